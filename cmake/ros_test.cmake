@@ -1,0 +1,33 @@
+# Test helper shared by the product's and the stand-in's tests.
+#
+# ros_add_gtest(NAME SOURCES ... [LIBS ...] [LABEL unit|integration] [TIMEOUT s])
+# Every test binary gets a ROS_DOMAIN_ID of its own (1..101) so that `ctest -j` runs never
+# see each other's graphs, and ROS_LOCALHOST_ONLY=1 so that DDS stays on loopback.
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN 1)
+
+function(ros_add_gtest name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  get_property(domain GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN)
+  if(domain GREATER 101)
+    message(FATAL_ERROR "more test binaries than ROS domain ids 1..101")
+  endif()
+  math(EXPR next "${domain} + 1")
+  set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${next})
+
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS ${ARG_LABEL}
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "ROS_DOMAIN_ID=${domain};ROS_LOCALHOST_ONLY=1;RCUTILS_COLORIZED_OUTPUT=0;SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>;SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

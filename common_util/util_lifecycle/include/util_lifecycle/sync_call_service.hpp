@@ -1,0 +1,81 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#ifndef UTIL_LIFECYCLE__SYNC_CALL_SERVICE_HPP_
+#define UTIL_LIFECYCLE__SYNC_CALL_SERVICE_HPP_
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "rclcpp/rclcpp.hpp"
+#include "rclcpp_lifecycle/lifecycle_node.hpp"
+
+namespace sleep_manage
+{
+
+/// How long a service may take to appear, and then to answer, in every call of this system.
+constexpr std::chrono::nanoseconds kServiceWaitLimit{1000000000};
+constexpr std::chrono::milliseconds kResponseWaitLimit{10000};
+
+/**
+ * @brief Calls a service and blocks until its answer or a time limit; true only with an answer.
+ *
+ * The answer is delivered by whatever executor spins the client's node, never by this thread,
+ * so the client must sit in a callback group that another thread keeps spinning.
+ */
+template<typename ServiceT>
+bool SyncCallService(
+  std::shared_ptr<rclcpp::Client<ServiceT>> client,
+  const std::shared_ptr<typename ServiceT::Request> & request,
+  std::shared_ptr<typename ServiceT::Response> & response,
+  rclcpp_lifecycle::LifecycleNode::SharedPtr node,
+  std::chrono::nanoseconds service_wait = kServiceWaitLimit,
+  std::chrono::milliseconds response_wait = kResponseWaitLimit)
+{
+  const rclcpp::Logger logger = node ? node->get_logger() : rclcpp::get_logger("sleep_manager");
+  if (!client) {
+    RCLCPP_ERROR(logger, "ErrorCode: %d, SyncCallService client is nullptr", 101400001);
+    return false;
+  }
+  const std::string service_name = client->get_service_name();
+  if (!client->wait_for_service(service_wait)) {
+    RCLCPP_ERROR(logger, "ErrorCode: %d, Server:%s not exist", 101400002, service_name.c_str());
+    return false;
+  }
+  auto pending = client->async_send_request(request);
+  switch (pending.wait_for(response_wait)) {
+    case std::future_status::ready:
+      response = pending.get();
+      return true;
+    case std::future_status::timeout:
+      RCLCPP_ERROR(
+        logger, "ErrorCode: %d, SyncCallService server:%s timeout", 101400003,
+        service_name.c_str());
+      break;
+    case std::future_status::deferred:
+      RCLCPP_ERROR(
+        logger, "ErrorCode: %d, SyncCallService server:%s wait_for deferred", 101400004,
+        service_name.c_str());
+      break;
+  }
+  // Forget the request, so that a late answer is dropped instead of kept for ever.
+  client->remove_pending_request(pending);
+  return false;
+}
+
+}  // namespace sleep_manage
+
+#endif  // UTIL_LIFECYCLE__SYNC_CALL_SERVICE_HPP_

@@ -1,0 +1,70 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#ifndef SLEEP_MANAGER__SLEEP_CLIENT_HPP_
+#define SLEEP_MANAGER__SLEEP_CLIENT_HPP_
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "lifecycle_msgs/srv/change_state.hpp"
+#include "lifecycle_msgs/srv/get_state.hpp"
+#include "rclcpp/rclcpp.hpp"
+#include "rclcpp_lifecycle/lifecycle_node.hpp"
+
+namespace sleep_manage
+{
+
+/// The manager's proxy for one managed lifecycle node, reached through its
+/// `<name>/get_state` and `<name>/change_state` services.
+class SleepClient
+{
+public:
+  /** @brief Creates the two service clients in a reentrant group of `manager_node`. */
+  SleepClient(
+    const std::string & client_name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager_node,
+    bool allow_fail);
+
+  /** @brief Asks the node for its state; updates `client_state` when it answers. */
+  bool QueryState();
+
+  /** @brief Requests the one transition that leads to `target`; leaves `client_state` alone. */
+  bool ChangeState(uint8_t target);
+
+  /** @brief Brings the node to `target` (2 "sleep" or 3 "wake"); true when it is there. */
+  bool QueryAndChangeState(uint8_t target);
+
+  /** @brief The label of a state id, or an empty text for an id without one. */
+  std::string StateLabel(uint8_t id) const;
+
+  // Never changed after construction: worker threads and the manager read it at once.
+  std::unordered_map<uint8_t, std::string> state_labels;
+  std::shared_ptr<std::future<bool>> sync_future;
+  std::string client_name;
+  bool allow_fail;
+  // Written by a worker thread while the manager may read it after a time-out.
+  std::atomic<uint8_t> client_state;
+  rclcpp::CallbackGroup::SharedPtr callback_group;
+  rclcpp::Client<lifecycle_msgs::srv::GetState>::SharedPtr get_state_client;
+  rclcpp::Client<lifecycle_msgs::srv::ChangeState>::SharedPtr change_state_client;
+  rclcpp_lifecycle::LifecycleNode::SharedPtr manager_node;
+};
+
+}  // namespace sleep_manage
+
+#endif  // SLEEP_MANAGER__SLEEP_CLIENT_HPP_

@@ -1,0 +1,224 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+#ifndef RCLCPP__EXECUTOR_HPP_
+#define RCLCPP__EXECUTOR_HPP_
+
+#include <dds/dds.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "rclcpp/callback_group.hpp"
+#include "rclcpp/context.hpp"
+#include "rclcpp/executor_options.hpp"
+#include "rclcpp/future_return_code.hpp"
+#include "rclcpp/node_interfaces/node_base_interface.hpp"
+#include "rclcpp/timer.hpp"
+
+namespace rclcpp
+{
+
+class Node;
+
+class Executor
+{
+public:
+  using SharedPtr = std::shared_ptr<Executor>;
+
+  explicit Executor(const rclcpp::ExecutorOptions & options = rclcpp::ExecutorOptions());
+  virtual ~Executor();
+
+  Executor(const Executor &) = delete;
+  Executor & operator=(const Executor &) = delete;
+
+  virtual void spin() = 0;
+
+  virtual void add_callback_group(
+    rclcpp::CallbackGroup::SharedPtr group_ptr,
+    rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify = true);
+  virtual void remove_callback_group(rclcpp::CallbackGroup::SharedPtr group_ptr, bool notify = true);
+  virtual void add_node(
+    rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify = true);
+  virtual void add_node(std::shared_ptr<rclcpp::Node> node_ptr, bool notify = true);
+  virtual void remove_node(
+    rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify = true);
+  virtual void remove_node(std::shared_ptr<rclcpp::Node> node_ptr, bool notify = true);
+
+  void spin_once(std::chrono::nanoseconds timeout = std::chrono::nanoseconds(-1));
+  void spin_some(std::chrono::nanoseconds max_duration = std::chrono::nanoseconds(0));
+  void spin_all(std::chrono::nanoseconds max_duration);
+
+  template<typename FutureT, typename TimeRepT = int64_t, typename TimeT = std::milli>
+  FutureReturnCode spin_until_future_complete(
+    const FutureT & future,
+    std::chrono::duration<TimeRepT, TimeT> timeout = std::chrono::duration<TimeRepT, TimeT>(-1))
+  {
+    const auto timeout_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout);
+    const auto end = std::chrono::steady_clock::now() + timeout_ns;
+    if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      return FutureReturnCode::SUCCESS;
+    }
+    if (spinning_.exchange(true)) {
+      throw std::runtime_error("spin_until_future_complete() called while already spinning");
+    }
+    struct Reset
+    {
+      std::atomic_bool & flag;
+      ~Reset() {flag.store(false);}
+    } reset{spinning_};
+    while (context_->is_valid() && spinning_.load()) {
+      auto wait = std::chrono::nanoseconds(-1);
+      if (timeout_ns >= std::chrono::nanoseconds::zero()) {
+        wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+          end - std::chrono::steady_clock::now());
+        if (wait < std::chrono::nanoseconds::zero()) {
+          wait = std::chrono::nanoseconds::zero();
+        }
+      }
+      // A reply may be delivered by another executor; look at the future often enough.
+      if (wait < std::chrono::nanoseconds::zero() || wait > std::chrono::milliseconds(50)) {
+        wait = std::chrono::milliseconds(50);
+      }
+      run_one(wait);
+      if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        return FutureReturnCode::SUCCESS;
+      }
+      if (timeout_ns >= std::chrono::nanoseconds::zero() &&
+        std::chrono::steady_clock::now() >= end)
+      {
+        return FutureReturnCode::TIMEOUT;
+      }
+    }
+    return FutureReturnCode::INTERRUPTED;
+  }
+
+  void cancel();
+
+protected:
+  /// Wait up to timeout (negative: no limit) for one unit of work and run it.
+  bool run_one(std::chrono::nanoseconds timeout, bool yield_before_execute = false);
+
+  rclcpp::Context::SharedPtr context_;
+  std::atomic_bool spinning_{false};
+
+private:
+  struct Work
+  {
+    std::function<void()> fn;
+    std::shared_ptr<detail::Waitable> keep_alive;
+    rclcpp::TimerBase::SharedPtr timer;
+    rclcpp::CallbackGroup::WeakPtr group;
+  };
+  struct Entry
+  {
+    std::weak_ptr<detail::Waitable> waitable;
+    rclcpp::CallbackGroup::WeakPtr group;
+    dds_entity_t condition;
+  };
+  struct TimerEntry
+  {
+    std::weak_ptr<rclcpp::TimerBase> timer;
+    rclcpp::CallbackGroup::WeakPtr group;
+  };
+
+  void wake();
+  void ensure_waitset_locked();
+  void rebuild_locked();
+  void collect_timers_locked(int64_t now_ns);
+  int64_t next_timer_deadline_locked();
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool waiting_ = false;
+  bool dirty_ = true;
+  dds_entity_t waitset_ = 0;
+  dds_entity_t guard_ = 0;
+  std::vector<rclcpp::node_interfaces::NodeBaseInterface::WeakPtr> nodes_;
+  std::map<rclcpp::node_interfaces::NodeBaseInterface *, uint64_t> notify_ids_;
+  std::vector<rclcpp::CallbackGroup::WeakPtr> manual_groups_;
+  std::map<uint64_t, Entry> entries_;
+  std::map<detail::Waitable *, uint64_t> entry_ids_;
+  uint64_t next_entry_id_ = 1;
+  std::vector<TimerEntry> timers_;
+  std::deque<Work> queue_;
+  std::shared_ptr<std::function<void()>> shutdown_hook_;
+};
+
+namespace executors
+{
+
+class SingleThreadedExecutor : public rclcpp::Executor
+{
+public:
+  using SharedPtr = std::shared_ptr<SingleThreadedExecutor>;
+  explicit SingleThreadedExecutor(
+    const rclcpp::ExecutorOptions & options = rclcpp::ExecutorOptions());
+  void spin() override;
+};
+
+class MultiThreadedExecutor : public rclcpp::Executor
+{
+public:
+  using SharedPtr = std::shared_ptr<MultiThreadedExecutor>;
+  explicit MultiThreadedExecutor(
+    const rclcpp::ExecutorOptions & options = rclcpp::ExecutorOptions(),
+    size_t number_of_threads = 0, bool yield_before_execute = false,
+    std::chrono::nanoseconds timeout = std::chrono::nanoseconds(-1));
+  void spin() override;
+  size_t get_number_of_threads();
+
+private:
+  size_t number_of_threads_;
+  bool yield_before_execute_;
+  std::chrono::nanoseconds next_exec_timeout_;
+};
+
+}  // namespace executors
+
+void spin(rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr);
+void spin(std::shared_ptr<rclcpp::Node> node_ptr);
+void spin_some(rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr);
+void spin_some(std::shared_ptr<rclcpp::Node> node_ptr);
+
+template<typename FutureT, typename TimeRepT = int64_t, typename TimeT = std::milli>
+FutureReturnCode spin_until_future_complete(
+  rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, const FutureT & future,
+  std::chrono::duration<TimeRepT, TimeT> timeout = std::chrono::duration<TimeRepT, TimeT>(-1))
+{
+  executors::SingleThreadedExecutor executor;
+  executor.add_node(node_ptr);
+  return executor.spin_until_future_complete(future, timeout);
+}
+
+template<typename NodeT, typename FutureT, typename TimeRepT = int64_t, typename TimeT = std::milli>
+FutureReturnCode spin_until_future_complete(
+  std::shared_ptr<NodeT> node_ptr, const FutureT & future,
+  std::chrono::duration<TimeRepT, TimeT> timeout = std::chrono::duration<TimeRepT, TimeT>(-1))
+{
+  return rclcpp::spin_until_future_complete(
+    node_ptr->get_node_base_interface(), future, timeout);
+}
+
+}  // namespace rclcpp
+
+#endif  // RCLCPP__EXECUTOR_HPP_

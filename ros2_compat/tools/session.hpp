@@ -1,0 +1,89 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#ifndef ROS2CLI__SESSION_HPP_
+#define ROS2CLI__SESSION_HPP_
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rclcpp/detail/dds_graph.hpp"
+#include "rclcpp/executors.hpp"
+#include "rclcpp/node.hpp"
+
+namespace ros2cli
+{
+
+/// A verb's outcome: its exit status (0 fine, 1 a failure already reported on stderr).
+using ExitCode = int;
+
+struct NodeName
+{
+  std::string name;
+  std::string node_namespace;
+  std::string full_name;
+};
+
+/// What one `ros2` call needs from ROS: the hidden direct node `_ros2cli_<pid>`, its view of
+/// the graph, an executor for service calls, and Ctrl-C / SIGTERM handling that unwinds them.
+class Session
+{
+public:
+  Session();
+  ~Session();
+
+  Session(const Session &) = delete;
+  Session & operator=(const Session &) = delete;
+
+  rclcpp::Node::SharedPtr node() const {return node_;}
+
+  /// Gather discovery: returns once the graph has settled, or after `spin_time` seconds at
+  /// most when something expected never shows up.
+  rclcpp::detail::DdsGraph & discover(double spin_time, bool with_endpoints);
+
+  /// Node names as `ros2node.api.get_node_names` gives them.
+  std::vector<NodeName> node_names(bool include_hidden_nodes) const;
+
+  /// Spin the node until the future is ready; false when interrupted by a signal.
+  template<typename FutureT>
+  bool spin_until_complete(const FutureT & future)
+  {
+    return executor_->spin_until_future_complete(future) == rclcpp::FutureReturnCode::SUCCESS;
+  }
+
+  /// Signal that interrupted this call (SIGINT or SIGTERM), or 0.
+  static int interrupting_signal();
+
+private:
+  rclcpp::Node::SharedPtr node_;
+  std::unique_ptr<rclcpp::executors::SingleThreadedExecutor> executor_;
+  std::unique_ptr<rclcpp::detail::DdsGraph> graph_;
+};
+
+/// Hidden names have a component starting with '_' (nodes: the name itself).
+bool is_hidden_name(const std::string & name);
+
+/// Python's repr() of a str.
+std::string python_repr(const std::string & text);
+
+/// argparse's `positive_float` values; the default --spin-time.
+constexpr double kDefaultSpinTime = 0.5;
+double spin_time_from(const std::string & text);
+
+}  // namespace ros2cli
+
+#endif  // ROS2CLI__SESSION_HPP_

@@ -1,0 +1,114 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#include "sleep_manager/sleep_client.hpp"
+
+#include <memory>
+#include <string>
+
+#include "lifecycle_msgs/msg/transition.hpp"
+#include "rmw/qos_profiles.h"
+#include "util_lifecycle/sync_call_service.hpp"
+
+namespace sleep_manage
+{
+
+namespace
+{
+
+uint8_t TransitionFor(uint8_t target)
+{
+  switch (target) {
+    case 2:
+      return lifecycle_msgs::msg::Transition::TRANSITION_DEACTIVATE;
+    case 3:
+      return lifecycle_msgs::msg::Transition::TRANSITION_ACTIVATE;
+    default:
+      return 0;
+  }
+}
+
+const char * Outcome(bool ok) {return ok ? "success" : "failed";}
+
+}  // namespace
+
+SleepClient::SleepClient(
+  const std::string & client_name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager_node,
+  bool allow_fail)
+: state_labels{{0, "sync_failed"}, {1, "unsync"}, {2, "sleep"}, {3, "wake"}},
+  client_name(client_name),
+  allow_fail(allow_fail),
+  client_state(1),
+  manager_node(manager_node)
+{
+  callback_group = manager_node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
+  get_state_client = manager_node->create_client<lifecycle_msgs::srv::GetState>(
+    client_name + "/get_state", rmw_qos_profile_services_default, callback_group);
+  change_state_client = manager_node->create_client<lifecycle_msgs::srv::ChangeState>(
+    client_name + "/change_state", rmw_qos_profile_services_default, callback_group);
+}
+
+std::string SleepClient::StateLabel(uint8_t id) const
+{
+  auto found = state_labels.find(id);
+  return found == state_labels.end() ? std::string() : found->second;
+}
+
+bool SleepClient::QueryState()
+{
+  auto request = std::make_shared<lifecycle_msgs::srv::GetState::Request>();
+  auto response = std::make_shared<lifecycle_msgs::srv::GetState::Response>();
+  const bool ok = SyncCallService(get_state_client, request, response, manager_node);
+  if (ok) {
+    client_state.store(response->current_state.id);
+  }
+  RCLCPP_DEBUG(
+    manager_node->get_logger(), "%s query_state %s state: %s", client_name.c_str(), Outcome(ok),
+    StateLabel(client_state.load()).c_str());
+  return ok;
+}
+
+bool SleepClient::ChangeState(uint8_t target)
+{
+  auto request = std::make_shared<lifecycle_msgs::srv::ChangeState::Request>();
+  request->transition.id = TransitionFor(target);
+  auto response = std::make_shared<lifecycle_msgs::srv::ChangeState::Response>();
+  if (!SyncCallService(change_state_client, request, response, manager_node)) {
+    return false;
+  }
+  RCLCPP_DEBUG(
+    manager_node->get_logger(), "%s change_state:%s", client_name.c_str(),
+    Outcome(response->success));
+  return response->success;
+}
+
+bool SleepClient::QueryAndChangeState(uint8_t target)
+{
+  RCLCPP_INFO(
+    manager_node->get_logger(), "%s Syncing target state: %s", client_name.c_str(),
+    StateLabel(target).c_str());
+  if (!QueryState()) {
+    client_state.store(0);
+    return false;
+  }
+  if (client_state.load() == target) {
+    return true;
+  }
+  const bool ok = ChangeState(target);
+  client_state.store(ok ? target : 0);
+  RCLCPP_DEBUG(manager_node->get_logger(), "%s SyncState %s", client_name.c_str(), Outcome(ok));
+  return ok;
+}
+
+}  // namespace sleep_manage

@@ -1,0 +1,339 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "sleep_manager/sleep_manager.hpp"
+
+namespace sleep_manage
+{
+
+namespace
+{
+
+// Turns the library's type error into a message that says what the parameter should hold.
+template<typename T>
+T DeclareParameter(
+  rclcpp_lifecycle::LifecycleNode & node, const std::string & name, const T & default_value,
+  const char * expected)
+{
+  try {
+    return node.declare_parameter<T>(name, default_value);
+  } catch (const rclcpp::exceptions::InvalidParameterTypeException & e) {
+    throw StartupError(
+      "parameter \"" + name + "\" must be " + expected + " (" + e.what() + ")");
+  } catch (const rclcpp::exceptions::ParameterAlreadyDeclaredException & e) {
+    throw StartupError("parameter \"" + name + "\" is used twice (" + e.what() + ")");
+  }
+}
+
+void RefuseRepeatedNames(const std::string & parameter, const std::vector<std::string> & names)
+{
+  std::unordered_set<std::string> seen;
+  for (const auto & name : names) {
+    if (!seen.insert(name).second) {
+      throw StartupError(
+        "parameter \"" + parameter + "\" lists \"" + name + "\" more than once; list each " +
+        "client once");
+    }
+  }
+}
+
+std::vector<std::string> SplitLines(const std::string & text)
+{
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+      line.pop_back();
+    }
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string JoinNames(
+  const std::vector<std::shared_ptr<ClientNode>> & clients, const std::vector<int> & indices,
+  const char * separator)
+{
+  std::string text;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (i > 0) {
+      text += separator;
+    }
+    text += clients[indices[i]]->name;
+  }
+  return text;
+}
+
+std::string DescribePlan(
+  const std::vector<std::shared_ptr<ClientNode>> & clients,
+  const std::vector<std::vector<int>> & stages)
+{
+  if (stages.empty()) {
+    return "none";
+  }
+  std::string text;
+  for (size_t i = 0; i < stages.size(); ++i) {
+    if (i > 0) {
+      text += " -> ";
+    }
+    text += "[" + JoinNames(clients, stages[i], " ") + "]";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ResolveNodeName(const std::string & name, const std::string & node_namespace)
+{
+  if (name.empty() || name.front() == '/') {
+    return name;
+  }
+  if (node_namespace.empty() || node_namespace == "/") {
+    return "/" + name;
+  }
+  return node_namespace + "/" + name;
+}
+
+std::vector<std::vector<int>> PlanStages(
+  const std::vector<std::shared_ptr<ClientNode>> & clients, bool wakeup)
+{
+  const int count = static_cast<int>(clients.size());
+  std::vector<int> degrees(count);
+  for (int i = 0; i < count; ++i) {
+    degrees[i] = static_cast<int>(
+      wakeup ? clients[i]->prerequisites.size() : clients[i]->dependents.size());
+  }
+  std::vector<std::vector<int>> stages;
+  for (;;) {
+    std::vector<int> stage;
+    for (int i = 0; i < count; ++i) {
+      if (degrees[i] == 0) {
+        stage.push_back(i);
+      }
+    }
+    if (stage.empty()) {
+      return stages;
+    }
+    for (int i : stage) {
+      degrees[i] = -1;
+      for (int next : wakeup ? clients[i]->dependents : clients[i]->prerequisites) {
+        --degrees[next];
+      }
+    }
+    stages.push_back(stage);
+  }
+}
+
+std::vector<int> FindConstraintCycle(const std::vector<std::shared_ptr<ClientNode>> & clients)
+{
+  const int count = static_cast<int>(clients.size());
+  enum class Mark { kNew, kOnPath, kDone };
+  std::vector<Mark> marks(count, Mark::kNew);
+  std::vector<int> path;
+  std::vector<int> cycle;
+  std::function<bool(int)> visit = [&](int client) {
+      marks[client] = Mark::kOnPath;
+      path.push_back(client);
+      for (int prerequisite : clients[client]->prerequisites) {
+        if (prerequisite < 0 || prerequisite >= count) {
+          continue;
+        }
+        if (marks[prerequisite] == Mark::kOnPath) {
+          auto from = path.begin();
+          while (*from != prerequisite) {
+            ++from;
+          }
+          cycle.assign(from, path.end());
+          cycle.push_back(prerequisite);
+          return true;
+        }
+        if (marks[prerequisite] == Mark::kNew && visit(prerequisite)) {
+          return true;
+        }
+      }
+      marks[client] = Mark::kDone;
+      path.pop_back();
+      return false;
+    };
+  for (int i = 0; i < count; ++i) {
+    if (marks[i] == Mark::kNew && visit(i)) {
+      return cycle;
+    }
+  }
+  return {};
+}
+
+void SleepManager::ParamsConfigure()
+{
+  const int wait_reboot_done = static_cast<int>(
+    DeclareParameter<int64_t>(*this, "wait_reboot_done", -1, "an integer number of minutes"));
+  if (wait_reboot_done > 0) {
+    rclcpp::sleep_for(std::chrono::nanoseconds(int64_t{wait_reboot_done} * 60000000000LL));
+  }
+  RCLCPP_INFO(get_logger(), "sleep-manager starts work");
+
+  const auto client_nodes = DeclareParameter<std::vector<std::string>>(
+    *this, "client_nodes", {}, "a list of node names, e.g. [camera, lidar]");
+  RefuseRepeatedNames("client_nodes", client_nodes);
+  int registered = 0;
+  for (const auto & name : client_nodes) {
+    if (!IsNodePresent(name)) {
+      RCLCPP_INFO(get_logger(), "%s not exit", name.c_str());
+      continue;
+    }
+    const bool allow_fail =
+      DeclareParameter<bool>(*this, name + ".allow_fail", false, "true or false");
+    RCLCPP_INFO(get_logger(), "client:%s %d", name.c_str(), allow_fail ? 1 : 0);
+    auto client = std::make_shared<SleepClient>(name, shared_from_this(), allow_fail);
+    auto record = std::make_shared<ClientNode>(registered, name, client);
+    clients.push_back(record);
+    client_map[name] = record;
+    ++registered;
+  }
+  wakeup_degrees.assign(clients.size(), 0);
+  sleep_degrees.assign(clients.size(), 0);
+  client_count = static_cast<int>(clients.size());
+
+  const auto constrained = DeclareParameter<std::vector<std::string>>(
+    *this, "constraint_node_list", {}, "a list of client names, e.g. [planner]");
+  RefuseRepeatedNames("constraint_node_list", constrained);
+  for (const auto & name : constrained) {
+    if (!IsNodePresent(name) || client_map.count(name) == 0) {
+      continue;
+    }
+    const std::string key = constraint_prefix + name;
+    RCLCPP_INFO(get_logger(), "%s, node_list_name : %s", name.c_str(), key.c_str());
+    const auto prerequisites = DeclareParameter<std::vector<std::string>>(
+      *this, key, {}, "a list of client names, e.g. [camera, lidar]");
+    const auto & record = client_map[name];
+    for (const auto & prerequisite : prerequisites) {
+      if (!IsNodePresent(prerequisite) || client_map.count(prerequisite) == 0) {
+        continue;
+      }
+      RCLCPP_INFO(get_logger(), "node : %s", prerequisite.c_str());
+      const auto & before = client_map[prerequisite];
+      record->prerequisites.push_back(before->index);
+      before->dependents.push_back(record->index);
+    }
+  }
+
+  ResetWakeUpDegree();
+  ResetSleepDegree();
+  CheckConstraintCycle();
+  RCLCPP_INFO(get_logger(), "params configue done");
+  LogStagePlan();
+}
+
+bool SleepManager::IsNodePresent(const std::string & node_name)
+{
+  FILE * pipe = popen("ros2 node list 2>&1", "r");
+  if (pipe == nullptr) {
+    RCLCPP_ERROR(get_logger(), "popen() failed!");
+    return false;
+  }
+  std::string output;
+  char buffer[128];
+  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+    output += buffer;
+  }
+  const int status = pclose(pipe);
+  const std::vector<std::string> lines = SplitLines(output);
+  if (status != 0) {
+    // A failing tool lists nothing; its error text must not count as a node name.
+    std::string how;
+    if (status == -1) {
+      how = "could not be waited for";
+    } else if (WIFEXITED(status)) {
+      how = "failed with exit status " + std::to_string(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+      how = "was killed by signal " + std::to_string(WTERMSIG(status));
+    } else {
+      how = "failed with status " + std::to_string(status);
+    }
+    const std::string first_line = lines.empty() ? "(no output)" : lines.front();
+    RCLCPP_ERROR(
+      get_logger(), "\"ros2 node list\" %s: %s", how.c_str(), first_line.c_str());
+    return false;
+  }
+  const std::string wanted = ResolveNodeName(node_name, get_namespace());
+  if (wanted.empty()) {
+    return false;
+  }
+  for (const auto & line : lines) {
+    if (line == wanted) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void SleepManager::ResetWakeUpDegree()
+{
+  wakeup_degrees.resize(clients.size());
+  for (int i = 0; i < static_cast<int>(clients.size()); ++i) {
+    wakeup_degrees[i] = static_cast<int>(clients[i]->prerequisites.size());
+    RCLCPP_DEBUG(
+      get_logger(), "node_name: %s, wakeup_degree: %d", clients[i]->name.c_str(),
+      wakeup_degrees[i]);
+  }
+}
+
+void SleepManager::ResetSleepDegree()
+{
+  sleep_degrees.resize(clients.size());
+  for (int i = 0; i < static_cast<int>(clients.size()); ++i) {
+    sleep_degrees[i] = static_cast<int>(clients[i]->dependents.size());
+    RCLCPP_DEBUG(
+      get_logger(), "node_name: %s, sleep_degree: %d", clients[i]->name.c_str(),
+      sleep_degrees[i]);
+  }
+}
+
+void SleepManager::CheckConstraintCycle() const
+{
+  const std::vector<int> cycle = FindConstraintCycle(clients);
+  if (cycle.empty()) {
+    return;
+  }
+  throw StartupError(
+    "the constraints form a cycle, so these clients could never wake up or go to sleep: " +
+    JoinNames(clients, cycle, " -> ") +
+    " (each one waits for the next); remove one of these constraints");
+}
+
+void SleepManager::LogStagePlan()
+{
+  RCLCPP_INFO(
+    get_logger(), "wake-up stages: %s", DescribePlan(clients, PlanStages(clients, true)).c_str());
+  RCLCPP_INFO(
+    get_logger(), "sleep stages: %s", DescribePlan(clients, PlanStages(clients, false)).c_str());
+}
+
+}  // namespace sleep_manage

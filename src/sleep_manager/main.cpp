@@ -1,0 +1,44 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#include <exception>
+#include <memory>
+
+#include "rclcpp/rclcpp.hpp"
+#include "sleep_manager/sleep_manager.hpp"
+#include "sleep_manager/sleep_state_machine.hpp"
+
+int main(int argc, char ** argv)
+{
+  std::shared_ptr<sleep_manage::SleepManager> node;
+  bool spinning = false;
+  try {
+    rclcpp::init(argc, argv);
+    rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 8, true);
+    sleep_manage::SleepStateMachine * machine = sleep_manage::SleepStateMachine::GetInstance();
+    node = std::make_shared<sleep_manage::SleepManager>("sleep_manager", machine);
+    node->Init();
+    executor.add_node(node->get_node_base_interface(), true);
+    spinning = true;
+    executor.spin();
+  } catch (const std::exception & e) {
+    // One line the user can act on and a plain exit status instead of an abort.
+    const rclcpp::Logger logger = node ? node->get_logger() : rclcpp::get_logger("sleep_manager");
+    RCLCPP_FATAL(logger, "%s: %s", spinning ? "stopped" : "cannot start", e.what());
+    rclcpp::shutdown();
+    return 1;
+  }
+  rclcpp::shutdown();
+  return 0;
+}

@@ -1,0 +1,131 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#include "sleep_manager/sleep_state_machine.hpp"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace sleep_manage
+{
+
+namespace
+{
+
+std::atomic<SleepStateMachine *> g_instance{nullptr};
+std::mutex g_instance_mutex;
+
+// Positions in `states`.
+constexpr size_t kUnsync = 0;
+constexpr size_t kSyncFailed = 1;
+constexpr size_t kWake = 2;
+constexpr size_t kSleep = 3;
+
+constexpr uint8_t kAwake = 3;
+constexpr uint8_t kToSleep = 4;
+constexpr uint8_t kToSyncFailed = 61;
+
+}  // namespace
+
+SleepStateMachine::SleepStateMachine()
+: current_state(nullptr)
+{
+  states[kUnsync] = {"unsync", 1, &transitions[0], 3};
+  states[kSyncFailed] = {"sync_failed", 0, &transitions[9], 3};
+  states[kWake] = {"wake", 3, &transitions[6], 3};
+  states[kSleep] = {"sleep", 2, &transitions[3], 3};
+
+  rcl_lifecycle_state_s * unsync = &states[kUnsync];
+  rcl_lifecycle_state_s * sync_failed = &states[kSyncFailed];
+  rcl_lifecycle_state_s * wake = &states[kWake];
+  rcl_lifecycle_state_s * sleep = &states[kSleep];
+  transitions = {{
+    {"awake", kAwake, unsync, wake},
+    {"sleep", kToSleep, unsync, sleep},
+    {"sync_failed", kToSyncFailed, unsync, sync_failed},
+    // "sleep" lists its own self-transition first.
+    {"sleep", kToSleep, sleep, sleep},
+    {"awake", kAwake, sleep, wake},
+    {"sync_failed", kToSyncFailed, sleep, sync_failed},
+    {"awake", kAwake, wake, wake},
+    {"sleep", kToSleep, wake, sleep},
+    {"sync_failed", kToSyncFailed, wake, sync_failed},
+    {"awake", kAwake, sync_failed, wake},
+    {"sleep", kToSleep, sync_failed, sleep},
+    {"sync_failed", kToSyncFailed, sync_failed, sync_failed},
+  }};
+  current_state.store(unsync);
+}
+
+SleepStateMachine * SleepStateMachine::GetInstance()
+{
+  SleepStateMachine * instance = g_instance.load(std::memory_order_acquire);
+  if (instance != nullptr) {
+    return instance;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_instance_mutex);
+    instance = g_instance.load(std::memory_order_relaxed);
+    if (instance == nullptr) {
+      // Never freed: callbacks and services may use it until the process ends.
+      instance = new SleepStateMachine();
+      g_instance.store(instance, std::memory_order_release);
+    }
+  }
+  if (instance == nullptr) {
+    throw std::runtime_error("failed to init state_machine");
+  }
+  return instance;
+}
+
+void SleepStateMachine::RegisterCallback(
+  uint8_t transition_id, const TransitionCallback & callback)
+{
+  transition_callbacks.emplace(transition_id, callback);
+}
+
+bool SleepStateMachine::TriggerTransition(uint8_t transition_id)
+{
+  rcl_lifecycle_state_s * state = current_state.load();
+  if (state == nullptr || state->valid_transitions == nullptr ||
+    state->valid_transition_size == 0)
+  {
+    return false;
+  }
+  const rcl_lifecycle_transition_s * transition = nullptr;
+  for (unsigned int i = 0; i < state->valid_transition_size; ++i) {
+    if (state->valid_transitions[i].id == transition_id) {
+      transition = &state->valid_transitions[i];
+      break;
+    }
+  }
+  if (transition == nullptr) {
+    return false;
+  }
+  auto found = transition_callbacks.find(transition_id);
+  if (found == transition_callbacks.end() || !found->second) {
+    current_state.store(transition->goal);
+    return true;
+  }
+  // A copy, so that the callback may run for a whole sequence without touching the map.
+  TransitionCallback callback = found->second;
+  if (callback(*state) == CallbackReturn::SUCCESS) {
+    current_state.store(transition->goal);
+    return true;
+  }
+  current_state.store(&states[kSyncFailed]);
+  return false;
+}
+
+}  // namespace sleep_manage

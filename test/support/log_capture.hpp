@@ -1,0 +1,158 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#ifndef TEST_SUPPORT__LOG_CAPTURE_HPP_
+#define TEST_SUPPORT__LOG_CAPTURE_HPP_
+
+#include <rcutils/logging.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test_support
+{
+
+struct LogLine
+{
+  int severity;
+  std::string logger;
+  std::string message;
+};
+
+/// Records every log line of this process while it lives, and still prints them.
+class LogCapture
+{
+public:
+  LogCapture()
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    previous_ = rcutils_logging_get_output_handler();
+    Active() = this;
+    rcutils_logging_set_output_handler(&LogCapture::Handler);
+  }
+
+  ~LogCapture()
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    rcutils_logging_set_output_handler(previous_);
+    Active() = nullptr;
+  }
+
+  LogCapture(const LogCapture &) = delete;
+  LogCapture & operator=(const LogCapture &) = delete;
+
+  std::vector<LogLine> Lines() const
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    return lines_;
+  }
+
+  std::vector<std::string> Messages() const
+  {
+    std::vector<std::string> messages;
+    for (const auto & line : Lines()) {
+      messages.push_back(line.message);
+    }
+    return messages;
+  }
+
+  /// Lines whose message equals `text`, optionally of one severity.
+  size_t Count(const std::string & text, int severity = -1) const
+  {
+    size_t count = 0;
+    for (const auto & line : Lines()) {
+      if (line.message == text && (severity < 0 || line.severity == severity)) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  /// Lines whose message contains `part`.
+  size_t CountContaining(const std::string & part) const
+  {
+    size_t count = 0;
+    for (const auto & line : Lines()) {
+      if (line.message.find(part) != std::string::npos) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  bool WaitFor(const std::string & text, std::chrono::milliseconds deadline) const
+  {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < until) {
+      if (Count(text) > 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Count(text) > 0;
+  }
+
+  void Clear()
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    lines_.clear();
+  }
+
+private:
+  static std::mutex & Mutex()
+  {
+    static std::mutex mutex;
+    return mutex;
+  }
+
+  static LogCapture *& Active()
+  {
+    static LogCapture * active = nullptr;
+    return active;
+  }
+
+  static void Handler(
+    const rcutils_log_location_t * location, int severity, const char * name,
+    rcutils_time_point_value_t timestamp, const char * format, va_list * args)
+  {
+    char buffer[4096];
+    va_list copy;
+    va_copy(copy, *args);
+    std::vsnprintf(buffer, sizeof(buffer), format, copy);
+    va_end(copy);
+    rcutils_logging_output_handler_t previous = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(Mutex());
+      if (Active() != nullptr) {
+        Active()->lines_.push_back({severity, name != nullptr ? name : "", buffer});
+        previous = Active()->previous_;
+      }
+    }
+    if (previous != nullptr) {
+      previous(location, severity, name, timestamp, format, args);
+    }
+  }
+
+  rcutils_logging_output_handler_t previous_ = nullptr;
+  std::vector<LogLine> lines_;
+};
+
+}  // namespace test_support
+
+#endif  // TEST_SUPPORT__LOG_CAPTURE_HPP_
