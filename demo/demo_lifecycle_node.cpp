@@ -18,7 +18,8 @@
 //   on_<transition>: delay=<N>ms result=<success|failure|error>
 // where <transition> is configure, cleanup, activate, deactivate, shutdown or error, and
 // the result is what the callback is about to return. Tests read these lines for the order
-// in which nodes were driven.
+// in which nodes were driven. The <t>_failures count includes the activation that
+// start_state=active makes at start-up.
 //
 // A bad parameter (wrong type, unknown value, negative number) logs one FATAL line and the
 // process exits 1, before the node serves anything.
@@ -145,16 +146,21 @@ private:
   {
     Behaviour behaviour;
     behaviour.transition = transition;
-    behaviour.delay_ms = declare_parameter<int64_t>(transition + "_delay_ms", 0);
+    behaviour.delay_ms = declare_count(transition + "_delay_ms");
     behaviour.result = parse_result(
       transition + "_result", declare_parameter<std::string>(transition + "_result", "success"));
-    behaviour.failures_left = declare_parameter<int64_t>(transition + "_failures", 0);
-    if (behaviour.delay_ms < 0 || behaviour.failures_left < 0) {
-      throw std::invalid_argument(
-        "parameters '" + transition + "_delay_ms' and '" + transition +
-        "_failures' must not be negative");
-    }
+    behaviour.failures_left = declare_count(transition + "_failures");
     return behaviour;
+  }
+
+  int64_t declare_count(const std::string & name)
+  {
+    const int64_t value = declare_parameter<int64_t>(name, 0);
+    if (value < 0) {
+      throw std::invalid_argument(
+        "parameter '" + name + "' must not be negative, not " + std::to_string(value));
+    }
+    return value;
   }
 
   CallbackReturn run(Behaviour & behaviour)
@@ -201,7 +207,8 @@ int main(int argc, char ** argv)
 
   node->go_to_start_state();
 
-  rclcpp::executors::SingleThreadedExecutor executor;
+  // More than one thread, so that callback groups, not the executor, decide what may overlap.
+  rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 2);
   executor.add_node(node->get_node_base_interface());
   executor.spin();
   rclcpp::shutdown();

@@ -72,9 +72,9 @@ public:
     text_ = message + ", at " + file + ":" + std::to_string(line);
   }
   /// A complete error string from another rcl component ("<message>, at <file>:<line>").
-  void set_text(const std::string & text) {text_ = text;}
-  void reset() {text_.clear();}
-  std::string str() const {return text_.empty() ? "error not set" : text_;}
+  void set_text(const std::string & text) { text_ = text; }
+  void reset() { text_.clear(); }
+  std::string str() const { return text_.empty() ? "error not set" : text_; }
 
 private:
   std::string text_;
@@ -107,8 +107,8 @@ enum Lexeme
   LEXEME_DOT = 22,
 };
 
-bool is_alnum(char c) {return std::isalnum(static_cast<unsigned char>(c)) != 0;}
-bool is_alpha(char c) {return std::isalpha(static_cast<unsigned char>(c)) != 0;}
+bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
 /// Length of a token, (([a-zA-Z](_)?)|_)([0-9a-zA-Z](_)?)*, at pos; 0 if none. "__" never
 /// appears inside one.
@@ -145,30 +145,27 @@ std::pair<Lexeme, size_t> analyze(const std::string & text, size_t pos)
   if (pos >= text.size()) {
     return {LEXEME_EOF, 0};
   }
-  for (const auto & fixed : {
-      std::make_pair("rosservice://", LEXEME_URL_SERVICE),
-      std::make_pair("rostopic://", LEXEME_URL_TOPIC), std::make_pair("~/", LEXEME_TILDE_SLASH),
-      std::make_pair(":=", LEXEME_SEPARATOR), std::make_pair(":", LEXEME_COLON),
-      std::make_pair("**", LEXEME_WILD_MULTI), std::make_pair("*", LEXEME_WILD_ONE),
-      std::make_pair("/", LEXEME_FORWARD_SLASH), std::make_pair(".", LEXEME_DOT)})
-  {
+  for (const auto & fixed :
+       {std::make_pair("rosservice://", LEXEME_URL_SERVICE),
+        std::make_pair("rostopic://", LEXEME_URL_TOPIC), std::make_pair("~/", LEXEME_TILDE_SLASH),
+        std::make_pair(":=", LEXEME_SEPARATOR), std::make_pair(":", LEXEME_COLON),
+        std::make_pair("**", LEXEME_WILD_MULTI), std::make_pair("*", LEXEME_WILD_ONE),
+        std::make_pair("/", LEXEME_FORWARD_SLASH), std::make_pair(".", LEXEME_DOT)}) {
     if (starts_with(text, pos, fixed.first)) {
       return {fixed.second, std::strlen(fixed.first)};
     }
   }
-  if (text[pos] == '\\' && pos + 1 < text.size() && text[pos + 1] >= '1' &&
-    text[pos + 1] <= '9')
-  {
+  if (text[pos] == '\\' && pos + 1 < text.size() && text[pos + 1] >= '1' && text[pos + 1] <= '9') {
     return {static_cast<Lexeme>(LEXEME_BR1 + (text[pos + 1] - '1')), 2};
   }
-  for (const auto & keyword : {
-      std::make_pair("__node", LEXEME_NODE), std::make_pair("__name", LEXEME_NODE),
-      std::make_pair("__ns", LEXEME_NS)})
-  {
+  for (const auto & keyword :
+       {std::make_pair("__node", LEXEME_NODE), std::make_pair("__name", LEXEME_NODE),
+        std::make_pair("__ns", LEXEME_NS)}) {
     const size_t length = std::strlen(keyword.first);
-    if (starts_with(text, pos, keyword.first) &&
-      (pos + length >= text.size() || !(is_alnum(text[pos + length]) || text[pos + length] == '_')))
-    {
+    if (
+      starts_with(text, pos, keyword.first) &&
+      (pos + length >= text.size() ||
+       !(is_alnum(text[pos + length]) || text[pos + length] == '_'))) {
       return {keyword.second, length};
     }
   }
@@ -183,10 +180,9 @@ std::pair<Lexeme, size_t> analyze(const std::string & text, size_t pos)
 class Lookahead
 {
 public:
-  Lookahead(const std::string & text, ErrorState & error)
-  : text_(text), error_(error) {}
+  Lookahead(const std::string & text, ErrorState & error) : text_(text), error_(error) {}
 
-  Lexeme peek() const {return analyze(text_, index_).first;}
+  Lexeme peek() const { return analyze(text_, index_).first; }
 
   std::pair<Lexeme, Lexeme> peek2() const
   {
@@ -213,11 +209,13 @@ public:
       if (lexeme == LEXEME_NONE || lexeme == LEXEME_EOF) {
         error_.set(
           "Expected lexeme type (" + std::to_string(type) + ") not found, search ended at index " +
-          std::to_string(index_), kLexerLookaheadC, kLineExpectedNotFound);
+            std::to_string(index_),
+          kLexerLookaheadC, kLineExpectedNotFound);
       } else {
         error_.set(
           "Expected lexeme type " + std::to_string(type) + ", got " + std::to_string(lexeme) +
-          " at index " + std::to_string(index_), kLexerLookaheadC, kLineExpectedOther);
+            " at index " + std::to_string(index_),
+          kLexerLookaheadC, kLineExpectedOther);
       }
       return false;
     }
@@ -228,8 +226,8 @@ public:
     return true;
   }
 
-  std::string rest() const {return text_.substr(index_);}
-  size_t index() const {return index_;}
+  std::string rest() const { return text_.substr(index_); }
+  size_t index() const { return index_; }
 
 private:
   const std::string & text_;
@@ -388,7 +386,7 @@ bool parse_remap_rule(const std::string & arg, Arguments::Remap & rule, ErrorSta
 bool severity_from_string(const std::string & text, int & severity)
 {
   return rcutils_logging_severity_level_from_string(
-    text.c_str(), rcutils_get_default_allocator(), &severity) == RCUTILS_RET_OK;
+           text.c_str(), rcutils_get_default_allocator(), &severity) == RCUTILS_RET_OK;
 }
 
 /// "level" (the default logger) or "name:=level".
@@ -407,8 +405,7 @@ bool parse_log_level(const std::string & arg, Arguments & out, ErrorState & erro
   const std::string name = arg.substr(0, separator);
   if (name.empty()) {
     error.set(
-      "Argument has an invalid logger item that name is empty", kArgumentsC,
-      kLineEmptyLoggerName);
+      "Argument has an invalid logger item that name is empty", kArgumentsC, kLineEmptyLoggerName);
     return false;
   }
   const std::string level = arg.substr(separator + 2);
@@ -528,8 +525,7 @@ void parse_into(
       }
       if (!parse_log_level(value, out, error)) {
         throw ArgumentsError{
-          "Couldn't parse log level: " + flag_and_value + ". Error: " + error.str(),
-          kLineLogLevel};
+          "Couldn't parse log level: " + flag_and_value + ". Error: " + error.str(), kLineLogLevel};
       }
     } else if (arg == "--log-config-file") {
       if (!has_value) {
@@ -602,9 +598,8 @@ void Arguments::apply_log_levels() const
     if (setting.first.empty()) {
       rcutils_logging_set_default_logger_level(setting.second);
     } else {
-      if (rcutils_logging_set_logger_level(setting.first.c_str(), setting.second) !=
-        RCUTILS_RET_OK)
-      {
+      if (
+        rcutils_logging_set_logger_level(setting.first.c_str(), setting.second) != RCUTILS_RET_OK) {
         rcutils_reset_error();
       }
     }
@@ -623,7 +618,7 @@ Arguments parse_arguments(const std::vector<std::string> & args, ArgumentSource 
     }
     rclcpp::exceptions::throw_from_rcl_error(
       rclcpp::exceptions::RCLErrorBase(
-        rclcpp::exceptions::RCL_RET_INVALID_ROS_ARGS, e.message, kArgumentsC,
+        rclcpp::exceptions::kRclRetInvalidRosArgs, e.message, kArgumentsC,
         static_cast<size_t>(e.line)),
       source == ArgumentSource::global ? "failed to initialize rcl" : "failed to parse arguments");
   }

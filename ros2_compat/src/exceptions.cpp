@@ -35,36 +35,43 @@ std::string NameValidationError::format_error(
 
 RCLErrorBase::RCLErrorBase(
   int ret_in, const std::string & message_in, const std::string & file_in, size_t line_in)
-: ret(ret_in), message(message_in), file(file_in), line(line_in),
-  formatted_message(message_in + ", at " + file_in + ":" + std::to_string(line_in))
-{}
+: ret(ret_in)
+, message(message_in)
+, file(file_in)
+, line(line_in)
+, formatted_message(message_in + ", at " + file_in + ":" + std::to_string(line_in))
+{
+}
 
 RCLError::RCLError(const RCLErrorBase & base_exc, const std::string & prefix)
 : RCLErrorBase(base_exc), std::runtime_error(prefix + base_exc.formatted_message)
-{}
+{
+}
 
-RCLBadAlloc::RCLBadAlloc(const RCLErrorBase & base_exc)
-: RCLErrorBase(base_exc), std::bad_alloc()
-{}
+RCLBadAlloc::RCLBadAlloc(const RCLErrorBase & base_exc) : RCLErrorBase(base_exc), std::bad_alloc()
+{
+}
 
 RCLInvalidArgument::RCLInvalidArgument(const RCLErrorBase & base_exc, const std::string & prefix)
 : RCLErrorBase(base_exc), std::invalid_argument(prefix + base_exc.formatted_message)
-{}
+{
+}
 
 RCLInvalidROSArgsError::RCLInvalidROSArgsError(
   const RCLErrorBase & base_exc, const std::string & prefix)
 : RCLErrorBase(base_exc), std::runtime_error(prefix + base_exc.formatted_message)
-{}
+{
+}
 
 void throw_from_rcl_error(const RCLErrorBase & error, const std::string & prefix)
 {
   const std::string formatted_prefix = prefix.empty() ? prefix : prefix + ": ";
   switch (error.ret) {
-    case RCL_RET_BAD_ALLOC:
+    case kRclRetBadAlloc:
       throw RCLBadAlloc(error);
-    case RCL_RET_INVALID_ARGUMENT:
+    case kRclRetInvalidArgument:
       throw RCLInvalidArgument(error, formatted_prefix);
-    case RCL_RET_INVALID_ROS_ARGS:
+    case kRclRetInvalidRosArgs:
       throw RCLInvalidROSArgsError(error, formatted_prefix);
     default:
       throw RCLError(error, formatted_prefix);
@@ -81,9 +88,10 @@ static std::string join_unknown(const std::vector<std::string> & args)
 }
 
 UnknownROSArgsError::UnknownROSArgsError(std::vector<std::string> && unknown_ros_args_in)
-: std::runtime_error("found unknown ROS arguments: " + join_unknown(unknown_ros_args_in)),
-  unknown_ros_args(std::move(unknown_ros_args_in))
-{}
+: std::runtime_error("found unknown ROS arguments: " + join_unknown(unknown_ros_args_in))
+, unknown_ros_args(std::move(unknown_ros_args_in))
+{
+}
 
 }  // namespace exceptions
 }  // namespace rclcpp

@@ -74,7 +74,7 @@ using TransitionMsg = lifecycle_msgs::msg::Transition;
 // (as from a source build of Humble), so logs read like those of a real node.
 constexpr const char * kTransitionNotRegistered =
   "Transition is not registered., at "
-  "/root/ros2_humble/src/ros2/rcl/rcl_lifecycle/src/rcl_lifecycle.c:355";
+  "/tmp/ws/src/ros2/rcl/rcl_lifecycle/src/rcl_lifecycle.c:355";
 
 struct StateEntry
 {
@@ -341,18 +341,19 @@ private:
     const rcl_lifecycle_state_t * transition_state = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      initial = current_;
       const rcl_lifecycle_transition_t * transition =
         rcl_lifecycle_get_transition_by_id(current_, transition_id);
-      if (transition == nullptr) {
-        const char * label = current_->label;
-        RCLCPP_ERROR(
-          node_.get_logger(), "Unable to start transition %u from current state %s: %s",
-          static_cast<unsigned int>(transition_id), label, kTransitionNotRegistered);
-        return false;
+      if (transition != nullptr) {
+        set_current(transition->goal);
+        transition_state = current_;
       }
-      initial = current_;
-      set_current(transition->goal);
-      transition_state = current_;
+    }
+    if (transition_state == nullptr) {
+      RCLCPP_ERROR(
+        node_.get_logger(), "Unable to start transition %u from current state %s: %s",
+        static_cast<unsigned int>(transition_id), initial->label, kTransitionNotRegistered);
+      return false;
     }
     const State initial_state(initial);
     cb_return_code = execute_callback(transition_state->id, initial_state);

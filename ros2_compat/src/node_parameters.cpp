@@ -40,16 +40,15 @@ using rcl_interfaces::msg::SetParametersResult;
 class NodeParameters::MutationGuard
 {
 public:
-  explicit MutationGuard(bool & allowed)
-  : allowed_(allowed)
+  explicit MutationGuard(bool & allowed) : allowed_(allowed)
   {
     if (!allowed_) {
       throw rclcpp::exceptions::ParameterModifiedInCallbackException(
-              "cannot set or declare a parameter, or change the callback from within set callback");
+        "cannot set or declare a parameter, or change the callback from within set callback");
     }
     allowed_ = false;
   }
-  ~MutationGuard() {allowed_ = true;}
+  ~MutationGuard() { allowed_ = true; }
 
   MutationGuard(const MutationGuard &) = delete;
   MutationGuard & operator=(const MutationGuard &) = delete;
@@ -68,8 +67,8 @@ std::string format_type_reason(
   const std::string & name, const std::string & old_type, const std::string & new_type)
 {
   std::ostringstream ss;
-  ss << kWrongTypePrefix << ", parameter {" << name << "} is of type {" << old_type <<
-    "}, setting it to {" << new_type << "} is not allowed.";
+  ss << kWrongTypePrefix << ", parameter {" << name << "} is of type {" << old_type
+     << "}, setting it to {" << new_type << "} is not allowed.";
   return ss.str();
 }
 
@@ -112,9 +111,7 @@ SetParametersResult check_value_in_range(
     if (v < range.from_value || v > range.to_value) {
       return failure(format_range_reason(descriptor.name, "integer"));
     }
-    if (range.step == 0 ||
-      (static_cast<uint64_t>(v - range.from_value) % range.step) == 0)
-    {
+    if (range.step == 0 || (static_cast<uint64_t>(v - range.from_value) % range.step) == 0) {
       return success();
     }
     return failure(format_range_reason(descriptor.name, "integer"));
@@ -193,7 +190,7 @@ SetParametersResult NodeParameters::call_callbacks(
   const std::vector<rclcpp::Parameter> & parameters)
 {
   SetParametersResult result = success();
-  for (auto it = callbacks_.begin(); it != callbacks_.end(); ) {
+  for (auto it = callbacks_.begin(); it != callbacks_.end();) {
     auto handle = it->lock();
     if (!handle) {
       it = callbacks_.erase(it);
@@ -274,7 +271,7 @@ const rclcpp::ParameterValue & NodeParameters::declare_helper(
   }
   if (parameters_.count(name) != 0) {
     throw rclcpp::exceptions::ParameterAlreadyDeclaredException(
-            "parameter '" + name + "' has already been declared");
+      "parameter '" + name + "' has already been declared");
   }
   if (!descriptor.dynamic_typing) {
     if (type == PARAMETER_NOT_SET) {
@@ -282,7 +279,7 @@ const rclcpp::ParameterValue & NodeParameters::declare_helper(
     }
     if (type == PARAMETER_NOT_SET) {
       throw rclcpp::exceptions::InvalidParameterTypeException(
-              name, "cannot declare a statically typed parameter with an uninitialized value");
+        name, "cannot declare a statically typed parameter with an uninitialized value");
     }
     descriptor.type = static_cast<uint8_t>(type);
   }
@@ -294,7 +291,7 @@ const rclcpp::ParameterValue & NodeParameters::declare_helper(
       throw rclcpp::exceptions::InvalidParameterTypeException(name, result.reason);
     }
     throw rclcpp::exceptions::InvalidParameterValueException(
-            "parameter '" + name + "' could not be set: " + result.reason);
+      "parameter '" + name + "' could not be set: " + result.reason);
   }
   return parameters_.at(name).value;
 }
@@ -317,13 +314,13 @@ const rclcpp::ParameterValue & NodeParameters::declare_parameter(
   MutationGuard guard(modification_allowed_);
   if (type == PARAMETER_NOT_SET) {
     throw std::invalid_argument{
-            "declare_parameter(): the provided parameter type cannot be rclcpp::PARAMETER_NOT_SET"};
+      "declare_parameter(): the provided parameter type cannot be rclcpp::PARAMETER_NOT_SET"};
   }
   if (parameter_descriptor.dynamic_typing) {
     // The missing space is rclcpp's.
     throw std::invalid_argument{
-            "declare_parameter(): cannot declare parameter of specific type and pass descriptor"
-            "with `dynamic_typing=true`"};
+      "declare_parameter(): cannot declare parameter of specific type and pass descriptor"
+      "with `dynamic_typing=true`"};
   }
   return declare_helper(
     name, type, rclcpp::ParameterValue{}, parameter_descriptor, ignore_override);
@@ -336,15 +333,15 @@ void NodeParameters::undeclare_parameter(const std::string & name)
   auto it = parameters_.find(name);
   if (it == parameters_.end()) {
     throw rclcpp::exceptions::ParameterNotDeclaredException(
-            "cannot undeclare parameter '" + name + "' which has not yet been declared");
+      "cannot undeclare parameter '" + name + "' which has not yet been declared");
   }
   if (it->second.descriptor.read_only) {
     throw rclcpp::exceptions::ParameterImmutableException(
-            "cannot undeclare parameter '" + name + "' because it is read-only");
+      "cannot undeclare parameter '" + name + "' because it is read-only");
   }
   if (!it->second.descriptor.dynamic_typing) {
     throw rclcpp::exceptions::InvalidParameterTypeException{
-            name, "cannot undeclare an statically typed parameter"};
+      name, "cannot undeclare an statically typed parameter"};
   }
   parameters_.erase(it);
 }
@@ -401,9 +398,9 @@ bool NodeParameters::get_parameters_by_prefix(
   const std::string prefix_with_dot = prefix.empty() ? prefix : prefix + ".";
   bool found = false;
   for (const auto & param : parameters_) {
-    if (param.first.compare(0, prefix_with_dot.size(), prefix_with_dot) == 0 &&
-      param.first.size() > prefix_with_dot.size())
-    {
+    if (
+      param.first.compare(0, prefix_with_dot.size(), prefix_with_dot) == 0 &&
+      param.first.size() > prefix_with_dot.size()) {
       parameters[param.first.substr(prefix_with_dot.size())] =
         rclcpp::Parameter(param.first, param.second.value);
       found = true;
@@ -448,7 +445,7 @@ SetParametersResult NodeParameters::set_parameters_atomically(
         continue;
       }
       throw rclcpp::exceptions::ParameterNotDeclaredException(
-              "parameter '" + name + "' cannot be set because it was not declared");
+        "parameter '" + name + "' cannot be set because it was not declared");
     }
     if (it->second.descriptor.read_only) {
       return failure("parameter '" + name + "' cannot be set because it is read-only");
@@ -553,13 +550,13 @@ rcl_interfaces::msg::ListParametersResult NodeParameters::list_parameters(
   rcl_interfaces::msg::ListParametersResult result;
   const char separator = '.';
   auto separators_in = [separator](const std::string & s) {
-      return static_cast<uint64_t>(std::count(s.begin(), s.end(), separator));
-    };
+    return static_cast<uint64_t>(std::count(s.begin(), s.end(), separator));
+  };
   for (const auto & kv : parameters_) {
     const std::string & name = kv.first;
     const bool get_all = prefixes.empty() && (depth == 0 || separators_in(name) < depth);
-    const bool prefix_matches = std::any_of(
-      prefixes.cbegin(), prefixes.cend(), [&](const std::string & prefix) {
+    const bool prefix_matches =
+      std::any_of(prefixes.cbegin(), prefixes.cend(), [&](const std::string & prefix) {
         if (name == prefix) {
           return true;
         }
@@ -573,9 +570,9 @@ rcl_interfaces::msg::ListParametersResult NodeParameters::list_parameters(
       const size_t last_separator = name.find_last_of(separator);
       if (last_separator != std::string::npos) {
         std::string prefix = name.substr(0, last_separator);
-        if (std::find(result.prefixes.cbegin(), result.prefixes.cend(), prefix) ==
-          result.prefixes.cend())
-        {
+        if (
+          std::find(result.prefixes.cbegin(), result.prefixes.cend(), prefix) ==
+          result.prefixes.cend()) {
           result.prefixes.push_back(prefix);
         }
       }
@@ -611,8 +608,8 @@ void NodeParameters::remove_on_set_parameters_callback(
   callbacks_.erase(it);
 }
 
-const std::map<std::string, rclcpp::ParameterValue> &
-NodeParameters::get_parameter_overrides() const
+const std::map<std::string, rclcpp::ParameterValue> & NodeParameters::get_parameter_overrides()
+  const
 {
   return overrides_;
 }

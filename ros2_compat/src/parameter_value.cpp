@@ -49,56 +49,81 @@ std::string to_string(ParameterType type)
   return "unknown type";
 }
 
-std::ostream & operator<<(std::ostream & os, ParameterType type)
-{
-  return os << to_string(type);
-}
+std::ostream & operator<<(std::ostream & os, ParameterType type) { return os << to_string(type); }
 
 ParameterValue::ParameterValue() = default;
 
 ParameterValue::ParameterValue(const bool bool_value)
-: type_(PARAMETER_BOOL), bool_value_(bool_value) {}
+: type_(PARAMETER_BOOL), bool_value_(bool_value)
+{
+}
 
 ParameterValue::ParameterValue(const int int_value)
-: type_(PARAMETER_INTEGER), integer_value_(int_value) {}
+: type_(PARAMETER_INTEGER), integer_value_(int_value)
+{
+}
 
 ParameterValue::ParameterValue(const int64_t int_value)
-: type_(PARAMETER_INTEGER), integer_value_(int_value) {}
+: type_(PARAMETER_INTEGER), integer_value_(int_value)
+{
+}
 
 ParameterValue::ParameterValue(const float double_value)
-: type_(PARAMETER_DOUBLE), double_value_(static_cast<double>(double_value)) {}
+: type_(PARAMETER_DOUBLE), double_value_(static_cast<double>(double_value))
+{
+}
 
 ParameterValue::ParameterValue(const double double_value)
-: type_(PARAMETER_DOUBLE), double_value_(double_value) {}
+: type_(PARAMETER_DOUBLE), double_value_(double_value)
+{
+}
 
 ParameterValue::ParameterValue(const std::string & string_value)
-: type_(PARAMETER_STRING), string_value_(string_value) {}
+: type_(PARAMETER_STRING), string_value_(string_value)
+{
+}
 
 ParameterValue::ParameterValue(const char * string_value)
-: ParameterValue(std::string(string_value)) {}
+: ParameterValue(std::string(string_value))
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<uint8_t> & byte_array_value)
-: type_(PARAMETER_BYTE_ARRAY), byte_array_value_(byte_array_value) {}
+: type_(PARAMETER_BYTE_ARRAY), byte_array_value_(byte_array_value)
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<bool> & bool_array_value)
-: type_(PARAMETER_BOOL_ARRAY), bool_array_value_(bool_array_value) {}
+: type_(PARAMETER_BOOL_ARRAY), bool_array_value_(bool_array_value)
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<int> & int_array_value)
-: type_(PARAMETER_INTEGER_ARRAY),
-  integer_array_value_(int_array_value.begin(), int_array_value.end()) {}
+: type_(PARAMETER_INTEGER_ARRAY)
+, integer_array_value_(int_array_value.begin(), int_array_value.end())
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<int64_t> & int_array_value)
-: type_(PARAMETER_INTEGER_ARRAY), integer_array_value_(int_array_value) {}
+: type_(PARAMETER_INTEGER_ARRAY), integer_array_value_(int_array_value)
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<float> & double_array_value)
-: type_(PARAMETER_DOUBLE_ARRAY),
-  double_array_value_(double_array_value.begin(), double_array_value.end()) {}
+: type_(PARAMETER_DOUBLE_ARRAY)
+, double_array_value_(double_array_value.begin(), double_array_value.end())
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<double> & double_array_value)
-: type_(PARAMETER_DOUBLE_ARRAY), double_array_value_(double_array_value) {}
+: type_(PARAMETER_DOUBLE_ARRAY), double_array_value_(double_array_value)
+{
+}
 
 ParameterValue::ParameterValue(const std::vector<std::string> & string_array_value)
-: type_(PARAMETER_STRING_ARRAY), string_array_value_(string_array_value) {}
+: type_(PARAMETER_STRING_ARRAY), string_array_value_(string_array_value)
+{
+}
 
 bool ParameterValue::operator==(const ParameterValue & rhs) const
 {
@@ -130,15 +155,12 @@ bool ParameterValue::operator==(const ParameterValue & rhs) const
   return false;
 }
 
-bool ParameterValue::operator!=(const ParameterValue & rhs) const
-{
-  return !(*this == rhs);
-}
+bool ParameterValue::operator!=(const ParameterValue & rhs) const { return !(*this == rhs); }
 
 namespace
 {
 
-template<typename ValType, typename PrintType = ValType>
+template <typename ValType, typename PrintType = ValType>
 std::string array_to_string(
   const std::vector<ValType> & array, const std::ios::fmtflags format_flags = std::ios::dec)
 {

@@ -19,6 +19,8 @@
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -40,7 +42,8 @@ namespace detail
 
 RclParseError::RclParseError(const std::string & message, const char * file, int line)
 : std::runtime_error(message + ", at " + file + ":" + std::to_string(line))
-{}
+{
+}
 
 namespace
 {
@@ -67,7 +70,13 @@ constexpr int kLineValueUnknownEvent = 952;
 
 constexpr char kParamsKey[] = "ros__parameters";
 
-enum class ScalarKind { boolean, integer, floating, string };
+enum class ScalarKind
+{
+  boolean,
+  integer,
+  floating,
+  string
+};
 
 struct TypedScalar
 {
@@ -132,8 +141,7 @@ TypedScalar type_scalar(const std::string & value, bool quoted)
     return typed;
   }
   if (is_one_of(
-      value, {"N", "n", "no", "No", "NO", "false", "False", "FALSE", "off", "Off", "OFF"}))
-  {
+        value, {"N", "n", "no", "No", "NO", "false", "False", "FALSE", "off", "Off", "OFF"})) {
     typed.kind = ScalarKind::boolean;
     typed.bool_value = false;
     return typed;
@@ -153,9 +161,8 @@ TypedScalar type_scalar(const std::string & value, bool quoted)
   end = nullptr;
   double number = 0.0;
   if (is_one_of(
-      value, {".nan", ".NaN", ".NAN", ".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf",
-        "-.Inf", "-.INF"}))
-  {
+        value, {".nan", ".NaN", ".NAN", ".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf",
+                "-.Inf", "-.INF"})) {
     const char * letters = start;
     while (!std::isalpha(static_cast<unsigned char>(*letters))) {
       ++letters;
@@ -216,9 +223,9 @@ public:
       strings_.clear();
     } else if (typed.kind != kind_) {
       throw RclParseError(
-              std::string("Sequence should be of same type. Value type '") +
-              kind_name(typed.kind) + "' do not belong at line_num " + std::to_string(line),
-              kParseC, sequence_error_line(typed.kind));
+        std::string("Sequence should be of same type. Value type '") + kind_name(typed.kind) +
+          "' do not belong at line_num " + std::to_string(line),
+        kParseC, sequence_error_line(typed.kind));
     }
     switch (typed.kind) {
       case ScalarKind::boolean:
@@ -256,7 +263,7 @@ public:
   }
 
   /// Reset the element type only, as rcl does at a nested sequence start.
-  void restart_type() {started_ = false;}
+  void restart_type() { started_ = false; }
 
 private:
   bool started_ = false;
@@ -310,6 +317,28 @@ bool quote_is_closed(const std::string & source, const YAML::Mark & mark)
   return false;
 }
 
+/// Whether a ':' follows mark on its line, as after a block mapping key.
+bool colon_follows(const std::string & source, const YAML::Mark & mark)
+{
+  if (mark.pos < 0 || static_cast<size_t>(mark.pos) >= source.size()) {
+    return false;
+  }
+  const size_t start = static_cast<size_t>(mark.pos);
+  const size_t end_of_line = std::min(source.find('\n', start), source.size());
+  return source.find(':', start) < end_of_line;
+}
+
+/// yaml-cpp reads the last element of a flow sequence cut off by the end of input as a map
+/// with that key and no value ([1, 2 gives 1, {2: ~}); libyaml, and so rcl, sees the scalar.
+bool is_cut_off_element(
+  const std::string & source, const YAML::Mark & map_mark, const YAML::Mark & key_mark)
+{
+  const bool explicit_map = map_mark.pos >= 0 &&
+                            static_cast<size_t>(map_mark.pos) < source.size() &&
+                            source[static_cast<size_t>(map_mark.pos)] == '{';
+  return !explicit_map && !colon_follows(source, key_mark);
+}
+
 /// yaml-cpp turns "~" and "null" into null events; libyaml keeps them as plain scalars.
 bool null_literal(const std::string & source, const YAML::Mark & mark, std::string & text)
 {
@@ -318,9 +347,9 @@ bool null_literal(const std::string & source, const YAML::Mark & mark, std::stri
     const size_t length = std::strlen(word);
     if (source.compare(pos, length, word) == 0) {
       const char next = pos + length < source.size() ? source[pos + length] : '\n';
-      if (std::isspace(static_cast<unsigned char>(next)) || next == ',' || next == ']' ||
-        next == '}' || next == '#')
-      {
+      if (
+        std::isspace(static_cast<unsigned char>(next)) || next == ',' || next == ']' ||
+        next == '}' || next == '#') {
         text = word;
         return true;
       }
@@ -329,12 +358,46 @@ bool null_literal(const std::string & source, const YAML::Mark & mark, std::stri
   return false;
 }
 
+/// First line (1-based) that libyaml rejects for a tab in its indentation, 0 if none. yaml-cpp
+/// accepts such lines. Lines inside block scalars may hold tabs.
+int first_tab_indented_line(const std::string & source)
+{
+  std::istringstream lines(source);
+  std::string line;
+  int number = 0;
+  int block_indent = -1;  // indentation of the line that opened a block scalar
+  static const std::regex block_scalar_start(R"((^|[\s:])[|>][-+0-9]*\s*(#.*)?$)");
+  while (std::getline(lines, line)) {
+    ++number;
+    const size_t content = line.find_first_not_of(" \t");
+    if (content == std::string::npos) {
+      continue;
+    }
+    const int spaces = static_cast<int>(line.find_first_not_of(' '));
+    if (block_indent >= 0) {
+      if (spaces > block_indent) {
+        continue;
+      }
+      block_indent = -1;
+    }
+    if (line.compare(0, content, std::string(content, ' ')) != 0) {
+      return number;
+    }
+    if (std::regex_search(line, block_scalar_start)) {
+      block_indent = spaces;
+    }
+  }
+  return 0;
+}
+
 /// rcl's parse_file_events, one yaml-cpp event at a time.
 class FileEvents : public YAML::EventHandler
 {
 public:
   FileEvents(const std::string & source, std::vector<Arguments::ParameterRule> & rules)
-  : source_(source), rules_(rules) {}
+  : source_(source), rules_(rules), tab_line_(first_tab_indented_line(source))
+  {
+  }
 
   /// The line rcl names when the YAML parser fails: that of the last event it delivered.
   int near_line(const YAML::Mark & error_mark) const
@@ -346,24 +409,42 @@ public:
     return last_line_;
   }
 
-  void OnDocumentStart(const YAML::Mark & mark) override {seen(mark);}
+  void OnDocumentStart(const YAML::Mark & mark) override { seen(mark); }
   void OnDocumentEnd() override {}
 
   void OnNull(const YAML::Mark & mark, YAML::anchor_t) override
   {
     std::string text;
-    if (null_literal(source_, mark, text)) {
+    const bool literal = null_literal(source_, mark, text);
+    if (
+      pending_.active && pending_.has_key && !literal &&
+      is_cut_off_element(source_, pending_.mark, pending_.key_mark)) {
+      const PendingMap held = pending_;
+      pending_ = PendingMap{};
+      seen(held.key_mark);
+      scalar(held.key, held.quoted, last_line_);
+      skip_map_end_ = true;
+      return;
+    }
+    flush_pending();
+    if (literal) {
       seen(mark);
       scalar(text, false, last_line_);
-    } else {
-      // An empty scalar belongs to the line of its key.
-      last_was_end_ = false;
-      scalar("", false, last_line_);
+      return;
     }
+    check_tab(mark);
+    if (!is_key_ && last_key_mark_.pos >= 0 && !colon_follows(source_, last_key_mark_)) {
+      // yaml-cpp takes a lone word for a key without value; libyaml fails before delivering it.
+      syntax_error(line_before_last_);
+    }
+    // An empty scalar belongs to the line of its key.
+    last_was_end_ = false;
+    scalar("", false, last_line_);
   }
 
   void OnAlias(const YAML::Mark & mark, YAML::anchor_t) override
   {
+    flush_pending();
     seen(mark);
     fail("Will not support aliasing at line " + std::to_string(last_line_) + "\n", kLineAlias);
   }
@@ -375,10 +456,20 @@ public:
     const bool quoted = is_quoted(source_, mark, tag);
     if (quoted && !quote_is_closed(source_, mark)) {
       throw RclParseError(
-              "Error parsing a event near line " + std::to_string(last_line_), kParseC,
-              kLineEventError);
+        "Error parsing a event near line " + std::to_string(last_line_), kParseC, kLineEventError);
     }
+    if (pending_.active && !pending_.has_key) {
+      pending_.has_key = true;
+      pending_.key = value;
+      pending_.quoted = quoted;
+      pending_.key_mark = mark;
+      return;
+    }
+    flush_pending();
     seen(mark);
+    if (is_key_) {
+      last_key_mark_ = mark;
+    }
     scalar(value, quoted, last_line_);
   }
 
@@ -386,6 +477,7 @@ public:
     const YAML::Mark & mark, const std::string &, YAML::anchor_t,
     YAML::EmitterStyle::value) override
   {
+    flush_pending();
     seen(mark);
     if (is_key_) {
       fail("Sequences cannot be key at line " + std::to_string(last_line_), kLineSequenceKey);
@@ -393,7 +485,8 @@ public:
     if (level_ < kParamsLevel) {
       fail(
         "Sequences can only be values and not keys in params. Error at line " +
-        std::to_string(last_line_) + "\n", kLineSequenceOutsideParams);
+          std::to_string(last_line_) + "\n",
+        kLineSequenceOutsideParams);
     }
     if (!is_seq_) {
       sequence_.reset();
@@ -406,6 +499,7 @@ public:
 
   void OnSequenceEnd() override
   {
+    flush_pending();
     last_was_end_ = true;
     is_seq_ = false;
     is_key_ = true;
@@ -419,6 +513,57 @@ public:
     const YAML::Mark & mark, const std::string &, YAML::anchor_t,
     YAML::EmitterStyle::value) override
   {
+    flush_pending();
+    if (is_seq_) {
+      pending_.active = true;
+      pending_.mark = mark;
+      return;
+    }
+    map_start(mark);
+  }
+
+  void OnMapEnd() override
+  {
+    if (skip_map_end_) {
+      skip_map_end_ = false;
+      return;
+    }
+    flush_pending();
+    map_end();
+  }
+
+private:
+  static constexpr int kNodeNameLevel = 1;
+  static constexpr int kParamsLevel = 2;
+
+  // A map inside a sequence is held back until its first entry shows whether it is one (see
+  // is_cut_off_element).
+  struct PendingMap
+  {
+    bool active = false;
+    YAML::Mark mark;
+    bool has_key = false;
+    std::string key;
+    bool quoted = false;
+    YAML::Mark key_mark;
+  };
+
+  void flush_pending()
+  {
+    if (!pending_.active) {
+      return;
+    }
+    const PendingMap held = pending_;
+    pending_ = PendingMap{};
+    map_start(held.mark);
+    if (held.has_key) {
+      seen(held.key_mark);
+      scalar(held.key, held.quoted, last_line_);
+    }
+  }
+
+  void map_start(const YAML::Mark & mark)
+  {
     seen(mark);
     ++depth_;
     is_new_map_ = true;
@@ -429,7 +574,7 @@ public:
     }
   }
 
-  void OnMapEnd() override
+  void map_end()
   {
     last_was_end_ = true;
     if (level_ == kParamsLevel) {
@@ -444,21 +589,33 @@ public:
     --depth_;
   }
 
-private:
-  static constexpr int kNodeNameLevel = 1;
-  static constexpr int kParamsLevel = 2;
-
   [[noreturn]] void fail(const std::string & message, int parse_c_line) const
   {
     throw RclParseError(message, kParseC, parse_c_line);
   }
 
+  /// libyaml stops at a tab-indented line before delivering anything from it.
+  void check_tab(const YAML::Mark & mark) const
+  {
+    if (tab_line_ > 0 && mark.line + 1 >= tab_line_) {
+      syntax_error(last_line_);
+    }
+  }
+
   void seen(const YAML::Mark & mark)
   {
+    check_tab(mark);
     if (mark.line >= 0) {
+      line_before_last_ = last_line_;
       last_line_ = mark.line + 1;
     }
     last_was_end_ = false;
+  }
+
+  [[noreturn]] static void syntax_error(int near_line)
+  {
+    throw RclParseError(
+      "Error parsing a event near line " + std::to_string(near_line), kParseC, kLineEventError);
   }
 
   static void push_name(std::string & ns, int & count, const std::string & name, char separator)
@@ -493,12 +650,14 @@ private:
     if (level_ < kParamsLevel) {
       fail(
         std::string("Cannot have a value before ") + kParamsKey + " at line " +
-        std::to_string(line), kLineValueBeforeParams);
+          std::to_string(line),
+        kLineValueBeforeParams);
     }
     if (nodes_with_params_.count(node_name_) == 0) {
       fail(
         std::string("Cannot have a value before ") + kParamsKey + " at line " +
-        std::to_string(line), kLineValueBeforeAnyParam);
+          std::to_string(line),
+        kLineValueBeforeAnyParam);
     }
     if (!quoted && value.empty()) {
       fail("No value at line " + std::to_string(line), kLineNoValue);
@@ -526,7 +685,8 @@ private:
       if (node_ns_count_ == 0) {
         fail(
           std::string("There are no node names before ") + kParamsKey + " at line " +
-          std::to_string(line), kLineNoNodeNames);
+            std::to_string(line),
+          kLineNoNodeNames);
       }
       node_name_ = node_ns_;
       pop_name(node_ns_, node_ns_count_, '/');
@@ -581,8 +741,13 @@ private:
   std::string sequence_name_;
   std::set<std::string> nodes_with_params_;
   SequenceBuilder sequence_;
+  PendingMap pending_;
+  bool skip_map_end_ = false;
 
+  const int tab_line_;
+  YAML::Mark last_key_mark_ = YAML::Mark::null_mark();
   int last_line_ = 1;
+  int line_before_last_ = 1;
   bool last_was_end_ = false;
 };
 
@@ -590,8 +755,7 @@ private:
 class ValueEvents : public YAML::EventHandler
 {
 public:
-  explicit ValueEvents(const std::string & source)
-  : source_(source) {}
+  explicit ValueEvents(const std::string & source) : source_(source) {}
 
   rclcpp::ParameterValue value;
 
@@ -601,11 +765,24 @@ public:
   void OnNull(const YAML::Mark & mark, YAML::anchor_t) override
   {
     std::string text;  // stays empty unless the null is a "~" or "null" literal
-    null_literal(source_, mark, text);
+    const bool literal = null_literal(source_, mark, text);
+    if (wrapper_pending_) {
+      unknown_event();
+    }
+    if (
+      element_map_ == ElementMap::keyed && !literal &&
+      is_cut_off_element(source_, element_map_mark_, element_key_mark_)) {
+      element_map_ = ElementMap::collapsed;
+      scalar(element_key_, element_key_quoted_, element_key_mark_);
+      return;
+    }
+    if (element_map_ != ElementMap::none) {
+      unknown_event();
+    }
     scalar(text, false, mark);
   }
 
-  void OnAlias(const YAML::Mark &, YAML::anchor_t) override {unknown_event();}
+  void OnAlias(const YAML::Mark &, YAML::anchor_t) override { unknown_event(); }
 
   void OnScalar(
     const YAML::Mark & mark, const std::string & tag, YAML::anchor_t,
@@ -615,12 +792,30 @@ public:
     if (quoted && !quote_is_closed(source_, mark)) {
       throw RclParseError("Error parsing an event", kParseC, kLineValueEventError);
     }
+    if (wrapper_pending_) {
+      unknown_event();
+    }
+    if (element_map_ == ElementMap::open) {
+      element_map_ = ElementMap::keyed;
+      element_key_ = text;
+      element_key_quoted_ = quoted;
+      element_key_mark_ = mark;
+      return;
+    }
+    if (element_map_ != ElementMap::none) {
+      unknown_event();
+    }
     scalar(text, quoted, mark);
   }
 
   void OnSequenceStart(
     const YAML::Mark &, const std::string &, YAML::anchor_t, YAML::EmitterStyle::value) override
   {
+    // yaml-cpp wraps a flow sequence cut off by the end of input in a map, as its key.
+    wrapper_pending_ = false;
+    if (element_map_ != ElementMap::none) {
+      unknown_event();
+    }
     if (!is_seq_) {
       sequence_.reset();
     } else {
@@ -631,6 +826,9 @@ public:
 
   void OnSequenceEnd() override
   {
+    if (element_map_ != ElementMap::none) {
+      unknown_event();
+    }
     is_seq_ = false;
     const rclcpp::ParameterValue elements = sequence_.value();
     if (elements.get_type() != PARAMETER_NOT_SET) {
@@ -639,14 +837,38 @@ public:
   }
 
   void OnMapStart(
-    const YAML::Mark &, const std::string &, YAML::anchor_t, YAML::EmitterStyle::value) override
+    const YAML::Mark & mark, const std::string &, YAML::anchor_t,
+    YAML::EmitterStyle::value) override
   {
+    if (is_seq_ && element_map_ == ElementMap::none) {
+      element_map_ = ElementMap::open;
+      element_map_mark_ = mark;
+    } else if (!is_seq_ && !wrapper_pending_ && !had_wrapper_) {
+      wrapper_pending_ = true;
+      had_wrapper_ = true;
+    } else {
+      unknown_event();
+    }
+  }
+
+  void OnMapEnd() override
+  {
+    if (element_map_ == ElementMap::collapsed) {
+      element_map_ = ElementMap::none;
+      return;
+    }
     unknown_event();
   }
 
-  void OnMapEnd() override {unknown_event();}
-
 private:
+  enum class ElementMap
+  {
+    none,
+    open,
+    keyed,
+    collapsed
+  };
+
   [[noreturn]] static void unknown_event()
   {
     throw RclParseError("Unknown YAML event", kParseC, kLineValueUnknownEvent);
@@ -654,6 +876,9 @@ private:
 
   void scalar(const std::string & text, bool quoted, const YAML::Mark & mark)
   {
+    if (had_wrapper_ && !is_seq_) {
+      unknown_event();  // a real map after all
+    }
     const int line = (mark.line >= 0 ? mark.line : 0) + 1;
     if (!quoted && text.empty()) {
       throw RclParseError("No value at line " + std::to_string(line), kParseC, kLineNoValue);
@@ -669,6 +894,13 @@ private:
   const std::string & source_;
   bool is_seq_ = false;
   SequenceBuilder sequence_;
+  bool wrapper_pending_ = false;
+  bool had_wrapper_ = false;
+  ElementMap element_map_ = ElementMap::none;
+  std::string element_key_;
+  bool element_key_quoted_ = false;
+  YAML::Mark element_map_mark_;
+  YAML::Mark element_key_mark_;
 };
 
 }  // namespace
@@ -691,8 +923,8 @@ void parse_params_file(const std::string & path, std::vector<Arguments::Paramete
     }
   } catch (const YAML::Exception & e) {
     throw RclParseError(
-            "Error parsing a event near line " + std::to_string(events.near_line(e.mark)), kParseC,
-            kLineEventError);
+      "Error parsing a event near line " + std::to_string(events.near_line(e.mark)), kParseC,
+      kLineEventError);
   }
 }
 

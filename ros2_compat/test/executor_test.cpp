@@ -129,7 +129,7 @@ TEST_F(ExecutorTest, callback_group_types_decide_whether_handlers_overlap)
     auto probe = std::make_shared<ConcurrencyProbe>();
     auto group = server->create_callback_group(c.type);
     auto service = server->create_service<GetState>(
-      "slow_state",
+      "slow_state_" + std::to_string(index),
       [probe](const std::shared_ptr<GetState::Request>, std::shared_ptr<GetState::Response> res) {
         probe->enter();
         std::this_thread::sleep_for(400ms);
@@ -137,8 +137,7 @@ TEST_F(ExecutorTest, callback_group_types_decide_whether_handlers_overlap)
         probe->leave();
       },
       rmw_qos_profile_services_default, group);
-    auto client = client_node->create_client<GetState>(
-      "/overlap_server_" + std::to_string(index) + "/slow_state");
+    auto client = client_node->create_client<GetState>("/slow_state_" + std::to_string(index));
     SetUp();
     spin({server, client_node});
     EXPECT_EQ(call_concurrently(client, 3), 3);

@@ -18,12 +18,8 @@
 #include <gtest/gtest.h>
 #include <rcutils/logging.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdarg>
-#include <cstdio>
 #include <functional>
 #include <future>
 #include <map>
@@ -43,6 +39,7 @@
 #include "lifecycle_msgs/srv/get_available_states.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
+#include "log_capture.hpp"
 #include "process_harness.hpp"
 #include "rclcpp/rclcpp.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
@@ -82,93 +79,24 @@ std::string unique_name(const char * prefix)
   return std::string(prefix) + "_" + std::to_string(counter++);
 }
 
-struct LogLine
+// The captured lines of these loggers, "SEVERITY [logger]: message", in order.
+std::vector<std::string> lines_of(
+  const test_support::LogCapture & capture, const std::vector<std::string> & loggers)
 {
-  int severity;
-  std::string logger;
-  std::string message;
-};
-
-// Records the lines logged through rcutils while alive: what a console would show.
-class LogCapture
-{
-public:
-  LogCapture()
-  {
-    std::lock_guard<std::mutex> lock(mutex());
-    instance() = this;
-    previous_ = rcutils_logging_get_output_handler();
-    rcutils_logging_set_output_handler(&LogCapture::handler);
-  }
-  ~LogCapture()
-  {
-    std::lock_guard<std::mutex> lock(mutex());
-    rcutils_logging_set_output_handler(previous_);
-    instance() = nullptr;
-  }
-
-  /// Lines of these loggers, "SEVERITY [logger]: message", in order.
-  std::vector<std::string> of(const std::vector<std::string> & loggers) const
-  {
-    std::lock_guard<std::mutex> lock(mutex());
-    std::vector<std::string> result;
-    for (const auto & line : lines_) {
-      for (const auto & logger : loggers) {
-        if (line.logger == logger) {
-          result.push_back(
-            severity_name(line.severity) + " [" + line.logger + "]: " + line.message);
-        }
+  std::vector<std::string> result;
+  for (const auto & line : capture.Lines()) {
+    for (const auto & logger : loggers) {
+      if (line.logger == logger) {
+        const char * severity = line.severity == RCUTILS_LOG_SEVERITY_INFO    ? "INFO"
+                                : line.severity == RCUTILS_LOG_SEVERITY_WARN  ? "WARN"
+                                : line.severity == RCUTILS_LOG_SEVERITY_ERROR ? "ERROR"
+                                                                              : "OTHER";
+        result.push_back(std::string(severity) + " [" + logger + "]: " + line.message);
       }
     }
-    return result;
   }
-
-private:
-  static std::string severity_name(int severity)
-  {
-    switch (severity) {
-      case RCUTILS_LOG_SEVERITY_DEBUG:
-        return "DEBUG";
-      case RCUTILS_LOG_SEVERITY_INFO:
-        return "INFO";
-      case RCUTILS_LOG_SEVERITY_WARN:
-        return "WARN";
-      case RCUTILS_LOG_SEVERITY_ERROR:
-        return "ERROR";
-      default:
-        return "FATAL";
-    }
-  }
-
-  static void handler(
-    const rcutils_log_location_t *, int severity, const char * name, rcutils_time_point_value_t,
-    const char * format, va_list * args)
-  {
-    char buffer[1024];
-    va_list copy;
-    va_copy(copy, *args);
-    std::vsnprintf(buffer, sizeof(buffer), format, copy);
-    va_end(copy);
-    std::lock_guard<std::mutex> lock(mutex());
-    if (instance() != nullptr) {
-      instance()->lines_.push_back({severity, name ? name : "", buffer});
-    }
-  }
-
-  static std::mutex & mutex()
-  {
-    static std::mutex m;
-    return m;
-  }
-  static LogCapture *& instance()
-  {
-    static LogCapture * capture = nullptr;
-    return capture;
-  }
-
-  rcutils_logging_output_handler_t previous_ = nullptr;
-  std::vector<LogLine> lines_;
-};
+  return result;
+}
 
 // A node without lifecycle services whose callbacks record their calls and return what
 // the test scripts.
@@ -247,7 +175,7 @@ TEST_P(CallbackResultTest, result_decides_the_state_and_the_error_handling)
   scripted.results["error"] = c.on_error_result;
   scripted.calls.clear();
 
-  LogCapture logs;
+  test_support::LogCapture logs;
   CallbackReturn code = CallbackReturn::SUCCESS;
   const auto & state =
     scripted.node->trigger_transition(rclcpp_lifecycle::Transition(c.transition), code);
@@ -264,7 +192,7 @@ TEST_P(CallbackResultTest, result_decides_the_state_and_the_error_handling)
       "]: Error occurred while doing error handling.");
   }
   EXPECT_EQ(scripted.calls, expected_calls);
-  EXPECT_EQ(logs.of({scripted.node->get_name(), "rcl_lifecycle"}), expected_logs);
+  EXPECT_EQ(lines_of(logs, {scripted.node->get_name(), "rcl_lifecycle"}), expected_logs);
 }
 
 constexpr auto S = CallbackReturn::SUCCESS;
@@ -362,11 +290,11 @@ TEST(LifecycleNodeTest, invalid_transitions_leave_the_state_and_log_like_rcl)
 ;
 for (size_t i = 0; i < cases.size(); ++i) {
   SCOPED_TRACE("case " + std::to_string(i));
-  LogCapture logs;
+  test_support::LogCapture logs;
   CallbackReturn code = CallbackReturn::SUCCESS;
   EXPECT_EQ(cases[i].trigger(code).id(), kUnconfigured);
   EXPECT_EQ(code, CallbackReturn::FAILURE);
-  auto lines = logs.of({node, "rcl_lifecycle"});
+  auto lines = lines_of(logs, {node, "rcl_lifecycle"});
   ASSERT_EQ(lines.size(), cases[i].logs.size()) << ::testing::PrintToString(lines);
   for (size_t j = 0; j < lines.size(); ++j) {
     // The rcl error string ends in the source location of the real library.
@@ -382,10 +310,10 @@ EXPECT_TRUE(scripted.calls.empty()) << ::testing::PrintToString(scripted.calls);
 scripted.node->shutdown();
 ASSERT_EQ(scripted.node->get_current_state().id(), kFinalized);
 EXPECT_TRUE(scripted.node->get_available_transitions().empty());
-LogCapture logs;
+test_support::LogCapture logs;
 EXPECT_EQ(scripted.node->configure().id(), kFinalized);
 EXPECT_EQ(
-  logs.of({"rcl_lifecycle"}),
+  lines_of(logs, {"rcl_lifecycle"}),
   std::vector<std::string>{
     "WARN [rcl_lifecycle]: No transition matching configure found for current state finalized"});
 }
@@ -396,16 +324,17 @@ TEST(LifecycleNodeTest, exception_in_callback_is_an_error)
   scripted.node->register_on_configure([](const rclcpp_lifecycle::State &) -> CallbackReturn {
     throw std::runtime_error("camera unplugged");
   });
-  LogCapture logs;
+  test_support::LogCapture logs;
   CallbackReturn code = CallbackReturn::SUCCESS;
   EXPECT_EQ(scripted.node->configure(code).id(), kUnconfigured);
   EXPECT_EQ(code, CallbackReturn::ERROR);
   const std::string node = scripted.node->get_name();
   EXPECT_EQ(
-    logs.of({node}), (std::vector<std::string>{
-                       "ERROR [" + node + "]: Caught exception in callback for transition 10",
-                       "ERROR [" + node + "]: Original error: camera unplugged",
-                       "WARN [" + node + "]: Error occurred while doing error handling."}));
+    lines_of(logs, {node}),
+    (std::vector<std::string>{
+      "ERROR [" + node + "]: Caught exception in callback for transition 10",
+      "ERROR [" + node + "]: Original error: camera unplugged",
+      "WARN [" + node + "]: Error occurred while doing error handling."}));
   EXPECT_EQ(scripted.calls, std::vector<std::string>{"on_error(unconfigured)"});
 }
 
@@ -457,12 +386,12 @@ TEST(LifecycleNodeTest, during_a_callback_the_node_is_in_the_transition_state)
   EXPECT_EQ(node.get_current_state().id(), StateMsg::TRANSITION_STATE_CONFIGURING);
   EXPECT_EQ(node.get_current_state().label(), "configuring");
   {
-    LogCapture logs;
+    test_support::LogCapture logs;
     CallbackReturn code;
     EXPECT_EQ(
       node.trigger_transition(kConfigure, code).id(), StateMsg::TRANSITION_STATE_CONFIGURING);
     EXPECT_EQ(code, CallbackReturn::FAILURE);
-    auto lines = logs.of({"rcl_lifecycle"});
+    auto lines = lines_of(logs, {"rcl_lifecycle"});
     EXPECT_EQ(
       lines,
       std::vector<std::string>{
@@ -631,7 +560,8 @@ public:
   std::string transitions(const std::string & service)
   {
     std::string out;
-    for (const auto & d : call<GetAvailableTransitions>(service)->available_transitions) {
+    const auto response = call<GetAvailableTransitions>(service);
+    for (const auto & d : response->available_transitions) {
       out += d.transition.label + " [" + std::to_string(d.transition.id) + "] " +
              d.start_state.label + " -> " + d.goal_state.label + "\n";
     }
@@ -714,8 +644,8 @@ TEST(DemoNodeServicesTest, state_machine_driven_from_another_process)
     "deactivate [4] active -> deactivating\nshutdown [7] active -> shuttingdown\n");
 
   std::string states;
-  for (const auto & s :
-       caller.call<GetAvailableStates>(fqn + "/get_available_states")->available_states) {
+  const auto available = caller.call<GetAvailableStates>(fqn + "/get_available_states");
+  for (const auto & s : available->available_states) {
     states += s.label + " ";
   }
   EXPECT_EQ(
@@ -851,26 +781,40 @@ TEST(DemoNodeServicesTest, a_long_transition_holds_every_other_service)
   EXPECT_TRUE(activation.get()->success);
 }
 
+// The lifecycle services of `fqn` that a client finds, each waited for up to `timeout`.
+std::string served(rclcpp::Node & node, const std::string & fqn, std::chrono::milliseconds timeout)
+{
+  std::string out;
+  auto probe = [&](auto client, const char * name) {
+    if (client->wait_for_service(timeout)) {
+      out += std::string(name) + " ";
+    }
+  };
+  probe(node.create_client<ChangeState>(fqn + "/change_state"), "change_state");
+  probe(node.create_client<GetState>(fqn + "/get_state"), "get_state");
+  probe(
+    node.create_client<GetAvailableStates>(fqn + "/get_available_states"), "get_available_states");
+  probe(
+    node.create_client<GetAvailableTransitions>(fqn + "/get_available_transitions"),
+    "get_available_transitions");
+  probe(
+    node.create_client<GetAvailableTransitions>(fqn + "/get_transition_graph"),
+    "get_transition_graph");
+  return out;
+}
+
 TEST(LifecycleServicesTest, without_the_communication_interface_no_lifecycle_service_is_served)
 {
   auto with = std::make_shared<LifecycleNode>(unique_name("lc_with"));
   auto without =
     std::make_shared<LifecycleNode>(unique_name("lc_without"), rclcpp::NodeOptions(), false);
   ServiceCaller caller;
-  const std::vector<std::string> services = {
-    "change_state", "get_state", "get_available_states", "get_available_transitions",
-    "get_transition_graph"};
-  for (const auto & service : services) {
-    auto client = caller.node()->create_client<GetState>(
-      std::string(with->get_fully_qualified_name()) + "/" + service);
-    EXPECT_TRUE(client->wait_for_service(kDeadline)) << service;
-  }
-  // Discovery of the served ones is done, so a missing one will not turn up later.
-  for (const auto & service : services) {
-    auto client = caller.node()->create_client<GetState>(
-      std::string(without->get_fully_qualified_name()) + "/" + service);
-    EXPECT_FALSE(client->wait_for_service(500ms)) << service;
-  }
+  EXPECT_EQ(
+    served(*caller.node(), with->get_fully_qualified_name(), kDeadline),
+    "change_state get_state get_available_states get_available_transitions "
+    "get_transition_graph ");
+  // The served ones are discovered by now, so a missing one will not turn up later.
+  EXPECT_EQ(served(*caller.node(), without->get_fully_qualified_name(), 500ms), "");
   CallbackReturn code;
   EXPECT_EQ(without->configure(code).id(), kInactive);
   EXPECT_EQ(code, CallbackReturn::SUCCESS);

@@ -215,6 +215,9 @@ std::string Parser::help() const
       longest = std::max(longest, entry.first.size() + 2);
     }
   }
+  if (!commands_.empty()) {
+    longest = std::max(longest, commands_metavar_.size() + 2);
+  }
   const size_t help_position = std::min(longest + 2, kMaxHelpPosition);
   if (!positional_entries.empty()) {
     out += "positional arguments:\n";

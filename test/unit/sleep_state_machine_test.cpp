@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,8 +181,15 @@ TEST(SleepStateMachine, EmptyCallbackCountsAsNone)
 TEST(SleepStateMachine, OneInstanceForEveryThread)
 {
   SleepStateMachine * seen[2] = {nullptr, nullptr};
-  std::thread a([&] {seen[0] = SleepStateMachine::GetInstance();});
-  std::thread b([&] {seen[1] = SleepStateMachine::GetInstance();});
+  std::atomic<bool> go{false};
+  auto get = [&](int slot) {
+      while (!go.load()) {
+      }
+      seen[slot] = SleepStateMachine::GetInstance();
+    };
+  std::thread a(get, 0);
+  std::thread b(get, 1);
+  go.store(true);
   a.join();
   b.join();
   ASSERT_NE(seen[0], nullptr);

@@ -31,7 +31,7 @@ class Parameter;
 namespace detail
 {
 
-template<typename T>
+template <typename T>
 decltype(auto) get_value_helper(const rclcpp::Parameter * parameter);
 
 }  // namespace detail
@@ -46,10 +46,10 @@ public:
   explicit Parameter(const std::string & name);
   Parameter(const std::string & name, const ParameterValue & value);
 
-  template<typename ValueTypeT>
-  Parameter(const std::string & name, ValueTypeT value)
-  : Parameter(name, ParameterValue(value))
-  {}
+  template <typename ValueTypeT>
+  Parameter(const std::string & name, ValueTypeT value) : Parameter(name, ParameterValue(value))
+  {
+  }
 
   bool operator==(const Parameter & rhs) const;
   bool operator!=(const Parameter & rhs) const;
@@ -60,13 +60,13 @@ public:
   const std::string & get_name() const;
   const ParameterValue & get_parameter_value() const;
 
-  template<ParameterType ParamT>
+  template <ParameterType ParamT>
   decltype(auto) get_value() const
   {
     return value_.get<ParamT>();
   }
 
-  template<typename T>
+  template <typename T>
   decltype(auto) get_value() const;
 
   bool as_bool() const;
@@ -95,19 +95,19 @@ std::ostream & operator<<(std::ostream & os, const std::vector<Parameter> & para
 namespace detail
 {
 
-template<typename T>
+template <typename T>
 decltype(auto) get_value_helper(const rclcpp::Parameter * parameter)
 {
   return parameter->get_parameter_value().get<T>();
 }
 
-template<>
+template <>
 inline decltype(auto) get_value_helper<rclcpp::ParameterValue>(const rclcpp::Parameter * parameter)
 {
   return parameter->get_parameter_value();
 }
 
-template<>
+template <>
 inline decltype(auto) get_value_helper<rclcpp::Parameter>(const rclcpp::Parameter * parameter)
 {
   // Return by reference, like the other specializations.
@@ -116,7 +116,7 @@ inline decltype(auto) get_value_helper<rclcpp::Parameter>(const rclcpp::Paramete
 
 }  // namespace detail
 
-template<typename T>
+template <typename T>
 decltype(auto) Parameter::get_value() const
 {
   return detail::get_value_helper<T>(this);

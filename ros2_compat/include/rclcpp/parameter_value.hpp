@@ -52,7 +52,8 @@ class ParameterTypeException : public std::runtime_error
 public:
   ParameterTypeException(ParameterType expected, ParameterType actual)
   : std::runtime_error("expected [" + to_string(expected) + "] got [" + to_string(actual) + "]")
-  {}
+  {
+  }
 };
 
 /// The value of a parameter: one of the ParameterType alternatives.
@@ -76,46 +77,44 @@ public:
   explicit ParameterValue(const std::vector<double> & double_array_value);
   explicit ParameterValue(const std::vector<std::string> & string_array_value);
 
-  ParameterType get_type() const {return type_;}
+  ParameterType get_type() const { return type_; }
 
   bool operator==(const ParameterValue & rhs) const;
   bool operator!=(const ParameterValue & rhs) const;
 
   // Access by ParameterType; a different stored type throws ParameterTypeException.
 
-  template<ParameterType type>
-  typename std::enable_if<type == ParameterType::PARAMETER_BOOL, const bool &>::type
-  get() const
+  template <ParameterType type>
+  typename std::enable_if<type == ParameterType::PARAMETER_BOOL, const bool &>::type get() const
   {
     check(type);
     return bool_value_;
   }
 
-  template<ParameterType type>
-  typename std::enable_if<type == ParameterType::PARAMETER_INTEGER, const int64_t &>::type
-  get() const
+  template <ParameterType type>
+  typename std::enable_if<type == ParameterType::PARAMETER_INTEGER, const int64_t &>::type get()
+    const
   {
     check(type);
     return integer_value_;
   }
 
-  template<ParameterType type>
-  typename std::enable_if<type == ParameterType::PARAMETER_DOUBLE, const double &>::type
-  get() const
+  template <ParameterType type>
+  typename std::enable_if<type == ParameterType::PARAMETER_DOUBLE, const double &>::type get() const
   {
     check(type);
     return double_value_;
   }
 
-  template<ParameterType type>
-  typename std::enable_if<type == ParameterType::PARAMETER_STRING, const std::string &>::type
-  get() const
+  template <ParameterType type>
+  typename std::enable_if<type == ParameterType::PARAMETER_STRING, const std::string &>::type get()
+    const
   {
     check(type);
     return string_value_;
   }
 
-  template<ParameterType type>
+  template <ParameterType type>
   typename std::enable_if<
     type == ParameterType::PARAMETER_BYTE_ARRAY, const std::vector<uint8_t> &>::type
   get() const
@@ -124,7 +123,7 @@ public:
     return byte_array_value_;
   }
 
-  template<ParameterType type>
+  template <ParameterType type>
   typename std::enable_if<
     type == ParameterType::PARAMETER_BOOL_ARRAY, const std::vector<bool> &>::type
   get() const
@@ -133,7 +132,7 @@ public:
     return bool_array_value_;
   }
 
-  template<ParameterType type>
+  template <ParameterType type>
   typename std::enable_if<
     type == ParameterType::PARAMETER_INTEGER_ARRAY, const std::vector<int64_t> &>::type
   get() const
@@ -142,7 +141,7 @@ public:
     return integer_array_value_;
   }
 
-  template<ParameterType type>
+  template <ParameterType type>
   typename std::enable_if<
     type == ParameterType::PARAMETER_DOUBLE_ARRAY, const std::vector<double> &>::type
   get() const
@@ -151,7 +150,7 @@ public:
     return double_array_value_;
   }
 
-  template<ParameterType type>
+  template <ParameterType type>
   typename std::enable_if<
     type == ParameterType::PARAMETER_STRING_ARRAY, const std::vector<std::string> &>::type
   get() const
@@ -163,14 +162,13 @@ public:
   // Access by C++ type. Integral types other than bool read the integer (int64_t), floating
   // point types the double, as in rclcpp.
 
-  template<typename type>
-  typename std::enable_if<std::is_same<type, bool>::value, const bool &>::type
-  get() const
+  template <typename type>
+  typename std::enable_if<std::is_same<type, bool>::value, const bool &>::type get() const
   {
     return get<ParameterType::PARAMETER_BOOL>();
   }
 
-  template<typename type>
+  template <typename type>
   typename std::enable_if<
     std::is_integral<type>::value && !std::is_same<type, bool>::value, const int64_t &>::type
   get() const
@@ -178,21 +176,20 @@ public:
     return get<ParameterType::PARAMETER_INTEGER>();
   }
 
-  template<typename type>
-  typename std::enable_if<std::is_floating_point<type>::value, const double &>::type
-  get() const
+  template <typename type>
+  typename std::enable_if<std::is_floating_point<type>::value, const double &>::type get() const
   {
     return get<ParameterType::PARAMETER_DOUBLE>();
   }
 
-  template<typename type>
+  template <typename type>
   typename std::enable_if<std::is_convertible<type, std::string>::value, const std::string &>::type
   get() const
   {
     return get<ParameterType::PARAMETER_STRING>();
   }
 
-  template<typename type>
+  template <typename type>
   typename std::enable_if<
     std::is_convertible<type, const std::vector<uint8_t> &>::value,
     const std::vector<uint8_t> &>::type
@@ -201,7 +198,7 @@ public:
     return get<ParameterType::PARAMETER_BYTE_ARRAY>();
   }
 
-  template<typename type>
+  template <typename type>
   typename std::enable_if<
     std::is_convertible<type, const std::vector<bool> &>::value, const std::vector<bool> &>::type
   get() const
@@ -209,27 +206,27 @@ public:
     return get<ParameterType::PARAMETER_BOOL_ARRAY>();
   }
 
-  template<typename type>
+  template <typename type>
   typename std::enable_if<
     std::is_convertible<type, const std::vector<int> &>::value ||
-    std::is_convertible<type, const std::vector<int64_t> &>::value,
+      std::is_convertible<type, const std::vector<int64_t> &>::value,
     const std::vector<int64_t> &>::type
   get() const
   {
     return get<ParameterType::PARAMETER_INTEGER_ARRAY>();
   }
 
-  template<typename type>
+  template <typename type>
   typename std::enable_if<
     std::is_convertible<type, const std::vector<float> &>::value ||
-    std::is_convertible<type, const std::vector<double> &>::value,
+      std::is_convertible<type, const std::vector<double> &>::value,
     const std::vector<double> &>::type
   get() const
   {
     return get<ParameterType::PARAMETER_DOUBLE_ARRAY>();
   }
 
-  template<typename type>
+  template <typename type>
   typename std::enable_if<
     std::is_convertible<type, const std::vector<std::string> &>::value,
     const std::vector<std::string> &>::type
@@ -238,7 +235,7 @@ public:
     return get<ParameterType::PARAMETER_STRING_ARRAY>();
   }
 
-  template<typename type>
+  template <typename type>
   typename std::enable_if<std::is_same<type, ParameterValue>::value, const ParameterValue &>::type
   get() const
   {

@@ -35,7 +35,7 @@ struct FloatingPointRange
   {
     return from_value == other.from_value && to_value == other.to_value && step == other.step;
   }
-  bool operator!=(const FloatingPointRange & other) const {return !(*this == other);}
+  bool operator!=(const FloatingPointRange & other) const { return !(*this == other); }
 };
 
 }  // namespace msg

@@ -36,7 +36,7 @@ struct IntegerRange
   {
     return from_value == other.from_value && to_value == other.to_value && step == other.step;
   }
-  bool operator!=(const IntegerRange & other) const {return !(*this == other);}
+  bool operator!=(const IntegerRange & other) const { return !(*this == other); }
 };
 
 }  // namespace msg

@@ -36,7 +36,7 @@ struct ListParametersResult
   {
     return names == other.names && prefixes == other.prefixes;
   }
-  bool operator!=(const ListParametersResult & other) const {return !(*this == other);}
+  bool operator!=(const ListParametersResult & other) const { return !(*this == other); }
 };
 
 }  // namespace msg

@@ -46,12 +46,12 @@ struct ParameterDescriptor
   bool operator==(const ParameterDescriptor & other) const
   {
     return name == other.name && type == other.type && description == other.description &&
-           additional_constraints == other.additional_constraints &&
-           read_only == other.read_only && dynamic_typing == other.dynamic_typing &&
+           additional_constraints == other.additional_constraints && read_only == other.read_only &&
+           dynamic_typing == other.dynamic_typing &&
            floating_point_range == other.floating_point_range &&
            integer_range == other.integer_range;
   }
-  bool operator!=(const ParameterDescriptor & other) const {return !(*this == other);}
+  bool operator!=(const ParameterDescriptor & other) const { return !(*this == other); }
 };
 
 }  // namespace msg

@@ -35,7 +35,7 @@ struct SetParametersResult
   {
     return successful == other.successful && reason == other.reason;
   }
-  bool operator!=(const SetParametersResult & other) const {return !(*this == other);}
+  bool operator!=(const SetParametersResult & other) const { return !(*this == other); }
 };
 
 }  // namespace msg

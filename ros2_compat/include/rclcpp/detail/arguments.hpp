@@ -58,13 +58,13 @@ public:
     std::string name;
     rclcpp::ParameterValue value;
   };
-  std::vector<Remap> remaps;  // in command-line order; the first that applies wins
+  std::vector<Remap> remaps;              // in command-line order; the first that applies wins
   std::vector<ParameterRule> parameters;  // in command-line order; later ones win
   std::vector<std::pair<std::string, int>> log_levels;  // logger ("" = default) and severity
 
   std::vector<std::string> params_files;  // as given, in order
-  std::string enclave;  // last -e/--enclave, unused
-  std::string log_config_file;  // last --log-config-file, unused
+  std::string enclave;                    // last -e/--enclave, unused
+  std::string log_config_file;            // last --log-config-file, unused
   // --enable-/--disable-{stdout,rosout,external-lib}-logs; unset when not given.
   std::optional<bool> stdout_logs_enabled;
   std::optional<bool> rosout_logs_enabled;
@@ -77,7 +77,7 @@ public:
 /// "Failed to parse global arguments".
 enum class ArgumentSource
 {
-  global,  // rclcpp::init: "failed to initialize rcl: ..."
+  global,        // rclcpp::init: "failed to initialize rcl: ..."
   node_options,  // NodeOptions::arguments: "failed to parse arguments: ..."
 };
 

@@ -41,8 +41,8 @@ struct OnSetParametersCallbackHandle
 {
   using SharedPtr = std::shared_ptr<OnSetParametersCallbackHandle>;
   using WeakPtr = std::weak_ptr<OnSetParametersCallbackHandle>;
-  using OnSetParametersCallbackType = std::function<rcl_interfaces::msg::SetParametersResult(
-        const std::vector<rclcpp::Parameter> &)>;
+  using OnSetParametersCallbackType =
+    std::function<rcl_interfaces::msg::SetParametersResult(const std::vector<rclcpp::Parameter> &)>;
   using OnParametersSetCallbackType = OnSetParametersCallbackType;
 
   OnSetParametersCallbackType callback;
@@ -81,14 +81,14 @@ public:
   const rclcpp::ParameterValue & declare_parameter(
     const std::string & name, const rclcpp::ParameterValue & default_value,
     const rcl_interfaces::msg::ParameterDescriptor & parameter_descriptor =
-    rcl_interfaces::msg::ParameterDescriptor(),
+      rcl_interfaces::msg::ParameterDescriptor(),
     bool ignore_override = false);
 
   /// Without an override the parameter is declared uninitialized and a NOT_SET value returned.
   const rclcpp::ParameterValue & declare_parameter(
     const std::string & name, rclcpp::ParameterType type,
     const rcl_interfaces::msg::ParameterDescriptor & parameter_descriptor =
-    rcl_interfaces::msg::ParameterDescriptor(),
+      rcl_interfaces::msg::ParameterDescriptor(),
     bool ignore_override = false);
 
   void undeclare_parameter(const std::string & name);
@@ -127,8 +127,8 @@ private:
   rcl_interfaces::msg::SetParametersResult declare_common(
     const std::string & name, const rclcpp::ParameterValue & default_value,
     const rcl_interfaces::msg::ParameterDescriptor & descriptor,
-    std::map<std::string, node_interfaces::ParameterInfo> & parameters_out,
-    bool call_callbacks, bool ignore_override);
+    std::map<std::string, node_interfaces::ParameterInfo> & parameters_out, bool call_callbacks,
+    bool ignore_override);
   const rclcpp::ParameterValue & declare_helper(
     const std::string & name, rclcpp::ParameterType type,
     const rclcpp::ParameterValue & default_value,
@@ -150,24 +150,25 @@ private:
 };
 
 /// The ParameterType a C++ type maps to (int -> PARAMETER_INTEGER, ...).
-template<typename T>
+template <typename T>
 rclcpp::ParameterType parameter_type_of()
 {
   return rclcpp::ParameterValue(T{}).get_type();
 }
 
 /// Node::declare_parameter<T>(name, default_value, descriptor, ignore_override).
-template<typename ParameterT>
+template <typename ParameterT>
 auto declare_parameter_with_default(
   NodeParameters & parameters, const std::string & name, const ParameterT & default_value,
   const rcl_interfaces::msg::ParameterDescriptor & parameter_descriptor =
-  rcl_interfaces::msg::ParameterDescriptor(),
+    rcl_interfaces::msg::ParameterDescriptor(),
   bool ignore_override = false)
 {
   try {
-    return parameters.declare_parameter(
-      name, rclcpp::ParameterValue(default_value), parameter_descriptor, ignore_override)
-           .template get<ParameterT>();
+    return parameters
+      .declare_parameter(
+        name, rclcpp::ParameterValue(default_value), parameter_descriptor, ignore_override)
+      .template get<ParameterT>();
   } catch (const rclcpp::ParameterTypeException & ex) {
     throw rclcpp::exceptions::InvalidParameterTypeException(name, ex.what());
   }
@@ -175,25 +176,25 @@ auto declare_parameter_with_default(
 
 /// Node::declare_parameter<T>(name, descriptor, ignore_override): the value must come from an
 /// override, else UninitializedStaticallyTypedParameterException (the parameter stays declared).
-template<typename ParameterT>
+template <typename ParameterT>
 auto declare_parameter_by_type(
   NodeParameters & parameters, const std::string & name,
   const rcl_interfaces::msg::ParameterDescriptor & parameter_descriptor =
-  rcl_interfaces::msg::ParameterDescriptor(),
+    rcl_interfaces::msg::ParameterDescriptor(),
   bool ignore_override = false)
 {
   const rclcpp::ParameterValue value{ParameterT{}};
   try {
-    return parameters.declare_parameter(
-      name, value.get_type(), parameter_descriptor, ignore_override)
-           .template get<ParameterT>();
+    return parameters
+      .declare_parameter(name, value.get_type(), parameter_descriptor, ignore_override)
+      .template get<ParameterT>();
   } catch (const rclcpp::ParameterTypeException &) {
     throw rclcpp::exceptions::UninitializedStaticallyTypedParameterException(name);
   }
 }
 
 /// Node::get_parameter<T>(name, out): false (out untouched) if not declared or not set.
-template<typename ParameterT>
+template <typename ParameterT>
 bool get_parameter_as(const NodeParameters & parameters, const std::string & name, ParameterT & out)
 {
   rclcpp::Parameter parameter;
@@ -205,7 +206,7 @@ bool get_parameter_as(const NodeParameters & parameters, const std::string & nam
 }
 
 /// Node::get_parameter_or<T>(name, value, alternative_value).
-template<typename ParameterT>
+template <typename ParameterT>
 bool get_parameter_or(
   const NodeParameters & parameters, const std::string & name, ParameterT & value,
   const ParameterT & alternative_value)

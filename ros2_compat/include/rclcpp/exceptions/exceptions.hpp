@@ -30,8 +30,7 @@ namespace exceptions
 class InvalidNodeError : public std::runtime_error
 {
 public:
-  InvalidNodeError()
-  : std::runtime_error("node is invalid") {}
+  InvalidNodeError() : std::runtime_error("node is invalid") {}
 };
 
 /// Thrown when a node name, namespace, topic or service name is not valid.
@@ -40,9 +39,13 @@ class NameValidationError : public std::invalid_argument
 public:
   NameValidationError(
     const char * name_type_, const char * name_, const char * error_msg_, size_t invalid_index_)
-  : std::invalid_argument(format_error(name_type_, name_, error_msg_, invalid_index_)),
-    name_type(name_type_), name(name_), error_msg(error_msg_), invalid_index(invalid_index_)
-  {}
+  : std::invalid_argument(format_error(name_type_, name_, error_msg_, invalid_index_))
+  , name_type(name_type_)
+  , name(name_)
+  , error_msg(error_msg_)
+  , invalid_index(invalid_index_)
+  {
+  }
 
   static std::string format_error(
     const char * name_type, const char * name, const char * error_msg, size_t invalid_index);
@@ -57,28 +60,36 @@ class InvalidNodeNameError : public NameValidationError
 {
 public:
   InvalidNodeNameError(const char * node_name, const char * error_msg, size_t invalid_index)
-  : NameValidationError("node name", node_name, error_msg, invalid_index) {}
+  : NameValidationError("node name", node_name, error_msg, invalid_index)
+  {
+  }
 };
 
 class InvalidNamespaceError : public NameValidationError
 {
 public:
   InvalidNamespaceError(const char * namespace_, const char * error_msg, size_t invalid_index)
-  : NameValidationError("namespace", namespace_, error_msg, invalid_index) {}
+  : NameValidationError("namespace", namespace_, error_msg, invalid_index)
+  {
+  }
 };
 
 class InvalidTopicNameError : public NameValidationError
 {
 public:
   InvalidTopicNameError(const char * topic_name, const char * error_msg, size_t invalid_index)
-  : NameValidationError("topic name", topic_name, error_msg, invalid_index) {}
+  : NameValidationError("topic name", topic_name, error_msg, invalid_index)
+  {
+  }
 };
 
 class InvalidServiceNameError : public NameValidationError
 {
 public:
   InvalidServiceNameError(const char * service_name, const char * error_msg, size_t invalid_index)
-  : NameValidationError("service name", service_name, error_msg, invalid_index) {}
+  : NameValidationError("service name", service_name, error_msg, invalid_index)
+  {
+  }
 };
 
 /// An rcl error: its return code, message and where it was set.
@@ -122,10 +133,10 @@ public:
 };
 
 /// rcl return codes the stand-in reports (same values as rcl/types.h).
-constexpr int RCL_RET_ERROR = 1;
-constexpr int RCL_RET_BAD_ALLOC = 10;
-constexpr int RCL_RET_INVALID_ARGUMENT = 11;
-constexpr int RCL_RET_INVALID_ROS_ARGS = 1001;
+constexpr int kRclRetError = 1;
+constexpr int kRclRetBadAlloc = 10;
+constexpr int kRclRetInvalidArgument = 11;
+constexpr int kRclRetInvalidRosArgs = 1001;
 
 /// Throw the exception class rclcpp picks for error.ret; what() is "<prefix>: <formatted>".
 [[noreturn]] void throw_from_rcl_error(const RCLErrorBase & error, const std::string & prefix = "");
@@ -142,29 +153,30 @@ public:
 class InvalidEventError : public std::runtime_error
 {
 public:
-  InvalidEventError()
-  : std::runtime_error("event is invalid") {}
+  InvalidEventError() : std::runtime_error("event is invalid") {}
 };
 
 class EventNotRegisteredError : public std::runtime_error
 {
 public:
-  EventNotRegisteredError()
-  : std::runtime_error("event already registered") {}
+  EventNotRegisteredError() : std::runtime_error("event already registered") {}
 };
 
 class MissingGroupNodeException : public std::runtime_error
 {
 public:
   explicit MissingGroupNodeException(const std::string & obj_type)
-  : std::runtime_error("cannot create: " + obj_type + " , callback group not in node") {}
+  : std::runtime_error("cannot create: " + obj_type + " , callback group not in node")
+  {
+  }
 };
 
 class UnknownTypeError : public std::runtime_error
 {
 public:
-  explicit UnknownTypeError(const std::string & type)
-  : std::runtime_error("Unknown type: " + type) {}
+  explicit UnknownTypeError(const std::string & type) : std::runtime_error("Unknown type: " + type)
+  {
+  }
 };
 
 /// Thrown if parameters are invalid, e.g. an empty name.
@@ -186,7 +198,9 @@ class InvalidParameterTypeException : public std::runtime_error
 {
 public:
   InvalidParameterTypeException(const std::string & name, const std::string message)
-  : std::runtime_error("parameter '" + name + "' has invalid type: " + message) {}
+  : std::runtime_error("parameter '" + name + "' has invalid type: " + message)
+  {
+  }
 };
 
 /// Thrown if a statically typed parameter is declared without a value.
@@ -194,7 +208,9 @@ class UninitializedStaticallyTypedParameterException : public std::runtime_error
 {
 public:
   explicit UninitializedStaticallyTypedParameterException(const std::string & name)
-  : std::runtime_error("Statically typed parameter '" + name + "' must be initialized.") {}
+  : std::runtime_error("Statically typed parameter '" + name + "' must be initialized.")
+  {
+  }
 };
 
 class ParameterAlreadyDeclaredException : public std::runtime_error
@@ -226,7 +242,9 @@ class ParameterUninitializedException : public std::runtime_error
 {
 public:
   explicit ParameterUninitializedException(const std::string & name)
-  : std::runtime_error("parameter '" + name + "' is not initialized") {}
+  : std::runtime_error("parameter '" + name + "' is not initialized")
+  {
+  }
 };
 
 class InvalidQosOverridesException : public std::runtime_error

@@ -1,0 +1,210 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+// The graph as the `ros2` substitute sees it: nodes from ros_discovery_info, endpoints from the
+// DDS built-in topics, participants that leave.
+
+#include <dds/dds.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lifecycle_msgs/srv/get_state.hpp"
+#include "process_harness.hpp"
+#include "rclcpp/detail/dds_graph.hpp"
+#include "rclcpp/rclcpp.hpp"
+
+using namespace std::chrono_literals;
+using lifecycle_msgs::srv::GetState;
+using rclcpp::detail::DdsGraph;
+using rclcpp::detail::Guid;
+
+namespace
+{
+
+class GraphTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    const char * argv[] = {"graph_test"};
+    rclcpp::init(1, argv);
+  }
+  static void TearDownTestSuite() { rclcpp::shutdown(); }
+
+  void SetUp() override
+  {
+    node_ = std::make_shared<rclcpp::Node>("graph_test_local", "/local");
+    graph_ = std::make_unique<DdsGraph>(
+      node_->get_node_base_interface()->get_context()->get_dds()->participant());
+  }
+
+  std::set<std::string> node_names()
+  {
+    std::set<std::string> names;
+    for (const auto & node : graph_->nodes()) {
+      names.insert(node.fully_qualified_name());
+    }
+    return names;
+  }
+
+  /// Settles the graph until `done` holds, for at most `timeout`.
+  template <typename Predicate>
+  bool settle_until(Predicate done, std::chrono::seconds timeout = 20s)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      graph_->settle(50ms, 2000ms, true);
+      if (done()) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static Guid guid_of(dds_entity_t entity)
+  {
+    dds_guid_t guid;
+    EXPECT_EQ(dds_get_guid(entity, &guid), DDS_RETCODE_OK);
+    Guid out;
+    std::memcpy(out.data(), guid.v, out.size());
+    return out;
+  }
+
+  rclcpp::Node::SharedPtr node_;
+  std::unique_ptr<DdsGraph> graph_;
+};
+
+std::unique_ptr<test_support::Process> demo_node(const std::vector<std::string> & ros_args)
+{
+  std::vector<std::string> argv{test_support::bin_path("demo_lifecycle_node"), "--ros-args"};
+  argv.insert(argv.end(), ros_args.begin(), ros_args.end());
+  return std::make_unique<test_support::Process>(argv);
+}
+
+TEST_F(GraphTest, NodesOfOtherProcessesAppearWithTheirServicesAndLeaveWithThem)
+{
+  auto first = demo_node({"-r", "__node:=g1"});
+  auto second = demo_node({"-r", "__node:=g2", "-r", "__ns:=/deep/ns"});
+  ASSERT_TRUE(settle_until([this]() {
+    const auto names = node_names();
+    return names.count("/g1") && names.count("/deep/ns/g2");
+  }))
+    << "seen: " << testing::PrintToString(node_names());
+  EXPECT_TRUE(node_names().count("/local/graph_test_local"));
+
+  const std::set<std::string> lifecycle_services{
+    "change_state", "get_available_states", "get_available_transitions", "get_state",
+    "get_transition_graph"};
+  for (const auto & node : graph_->nodes()) {
+    if (node.fully_qualified_name() != "/deep/ns/g2") {
+      continue;
+    }
+    EXPECT_EQ(node.node_namespace, "/deep/ns");
+    EXPECT_EQ(node.node_name, "g2");
+    const auto served = graph_->services_of_node(node);
+    for (const auto & name : lifecycle_services) {
+      EXPECT_EQ(served.count("/deep/ns/g2/" + name), 1u) << name;
+    }
+    EXPECT_EQ(
+      served.at("/deep/ns/g2/get_state"), std::set<std::string>{"lifecycle_msgs/srv/GetState"});
+    EXPECT_EQ(
+      served.at("/deep/ns/g2/get_transition_graph"),
+      std::set<std::string>{"lifecycle_msgs/srv/GetAvailableTransitions"});
+  }
+  EXPECT_EQ(graph_->services().count("/g1/change_state"), 1u);
+
+  // A process that ends takes its node and its endpoints with it.
+  first->terminate();
+  EXPECT_TRUE(settle_until([this]() { return node_names().count("/g1") == 0; }));
+  EXPECT_TRUE(node_names().count("/deep/ns/g2"));
+  EXPECT_EQ(graph_->services().count("/g1/change_state"), 0u);
+}
+
+TEST_F(GraphTest, OwnNodesAnnounceTheirEndpointsAndDropThemOnDestruction)
+{
+  auto service = node_->create_service<GetState>(
+    "announced", [](std::shared_ptr<GetState::Request>, std::shared_ptr<GetState::Response>) {});
+  auto client = node_->create_client<GetState>("/elsewhere/get_state");
+  auto extra = std::make_shared<rclcpp::Node>("short_lived", "/local");
+  const Guid service_reader = guid_of(service->get_reader());
+  const Guid client_reader = guid_of(client->get_reader());
+
+  auto readers_of = [this](const std::string & fqn) {
+    for (const auto & node : graph_->nodes()) {
+      if (node.fully_qualified_name() == fqn) {
+        return std::set<Guid>(node.readers.begin(), node.readers.end());
+      }
+    }
+    return std::set<Guid>{};
+  };
+  ASSERT_TRUE(settle_until([&]() {
+    const auto readers = readers_of("/local/graph_test_local");
+    return readers.count(service_reader) && readers.count(client_reader) &&
+           node_names().count("/local/short_lived");
+  }));
+  // Both ends of a service show in the graph-wide list, the server's alone in the node's.
+  EXPECT_EQ(graph_->services().count("/local/announced"), 1u);
+  EXPECT_EQ(graph_->services().count("/elsewhere/get_state"), 1u);
+  for (const auto & node : graph_->nodes()) {
+    if (node.fully_qualified_name() == "/local/graph_test_local") {
+      const auto served = graph_->services_of_node(node);
+      EXPECT_EQ(served.count("/local/announced"), 1u);
+      EXPECT_EQ(served.count("/elsewhere/get_state"), 0u);
+    }
+  }
+
+  client.reset();
+  extra.reset();
+  EXPECT_TRUE(settle_until([&]() {
+    return readers_of("/local/graph_test_local").count(client_reader) == 0 &&
+           node_names().count("/local/short_lived") == 0;
+  }));
+  EXPECT_EQ(readers_of("/local/graph_test_local").count(service_reader), 1u);
+}
+
+TEST(GraphNames, ServiceTopicsAndTypesDemangleAsRmwDdsCommon)
+{
+  const std::vector<std::pair<std::string, std::string>> topics{
+    {"rq/n/get_stateRequest", "/n/get_state"},
+    {"rr/robot/drive/change_stateReply", "/robot/drive/change_state"},
+    {"rq/n/get_stateReply", ""},
+    {"rr/n/get_stateRequest", ""},
+    {"rt/chatter", ""},
+    {"ros_discovery_info", ""},
+  };
+  for (const auto & t : topics) {
+    EXPECT_EQ(DdsGraph::service_name_from_topic(t.first), t.second) << t.first;
+  }
+  const std::vector<std::pair<std::string, std::string>> types{
+    {"lifecycle_msgs::srv::dds_::GetState_Request_", "lifecycle_msgs/srv/GetState"},
+    {"lifecycle_msgs::srv::dds_::GetAvailableTransitions_Response_",
+     "lifecycle_msgs/srv/GetAvailableTransitions"},
+    {"rcl_interfaces::srv::dds_::SetParameters_Request_", "rcl_interfaces/srv/SetParameters"},
+    {"lifecycle_msgs::msg::dds_::State_", ""},
+    {"lifecycle_msgs::srv::dds_::GetState_", ""},
+    {"::srv::dds_::X_Request_", ""},
+  };
+  for (const auto & t : types) {
+    EXPECT_EQ(DdsGraph::service_type_from_dds_type(t.first), t.second) << t.first;
+  }
+}
+
+}  // namespace

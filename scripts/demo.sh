@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs a small robot-like graph of lifecycle nodes managed by sleep_manager:
+#
+#   stage 1: camera_driver  lidar_driver  diagnostics (may fail; it always does here)
+#   stage 2: obstacle_detector (needs both drivers)  localization (needs lidar_driver; its first
+#            activation fails)
+#   stage 3: path_planner (needs obstacle_detector and localization)
+#
+# It shows the first wake-up by the re-sync timer with a failed stage and its resumption, a sleep
+# requested with `ros2 lifecycle set`, a wake-up again, then a table of states and stage times.
+# Ends by itself in well under a minute; Ctrl-C stops everything it started.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bold=$'\e[1m'; dim=$'\e[2m'; off=$'\e[0m'
+[ -t 1 ] || { bold=""; dim=""; off=""; }
+say() { printf '\n%s== %s%s\n' "$bold" "$*" "$off"; }
+
+say "setting up and building (first run installs Debian packages and takes a few minutes)"
+bash scripts/setup.sh
+bash scripts/build.sh > /tmp/sleep_manager_demo_build.log 2>&1 || {
+  cat /tmp/sleep_manager_demo_build.log; exit 1; }
+source scripts/env.sh
+export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-42}"
+export RCUTILS_COLORIZED_OUTPUT=0
+
+logdir=$(mktemp -d /tmp/sleep_manager_demo.XXXXXX)
+pids=()
+stop_all() {
+  for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap 'stop_all' EXIT
+trap 'printf "\n"; say "interrupted: stopping everything"; stop_all; exit 0' INT TERM
+
+# name | demo_lifecycle_node parameters
+clients=(
+  "camera_driver|-p activate_delay_ms:=300 -p deactivate_delay_ms:=100"
+  "lidar_driver|-p activate_delay_ms:=500 -p deactivate_delay_ms:=200"
+  "diagnostics|-p activate_result:=failure"
+  "obstacle_detector|-p activate_delay_ms:=200"
+  "localization|-p activate_failures:=1 -p activate_delay_ms:=200"
+  "path_planner|-p activate_delay_ms:=150 -p deactivate_delay_ms:=150"
+)
+
+cat > "$logdir/params.yaml" <<'YAML'
+sleep_manager:
+  ros__parameters:
+    client_nodes: [camera_driver, lidar_driver, diagnostics, obstacle_detector, localization,
+                   path_planner]
+    diagnostics:
+      allow_fail: true
+    constraint_node_list: [obstacle_detector, localization, path_planner]
+    constraint:
+      obstacle_detector: [camera_driver, lidar_driver]
+      localization: [lidar_driver]
+      path_planner: [obstacle_detector, localization]
+    resync_time: 3
+    wait_async_done: 2
+YAML
+
+say "starting six demo lifecycle nodes (logs in $logdir)"
+for entry in "${clients[@]}"; do
+  name=${entry%%|*}; args=${entry#*|}
+  # shellcheck disable=SC2086
+  demo_lifecycle_node --ros-args -r __node:="$name" $args 2> "$logdir/$name.log" &
+  pids+=($!)
+done
+sleep 1
+ros2 lifecycle get
+
+say "starting sleep_manager with $logdir/params.yaml (its log follows, also in $logdir/sleep_manager.log)"
+sleep_manager --ros-args --params-file "$logdir/params.yaml" \
+  2> >(tee "$logdir/sleep_manager.log" | sed -u "s/^/${dim}  | ${off}/" >&2) &
+pids+=($!)
+
+wait_for_log() {  # pattern, seconds
+  local deadline=$((SECONDS + $2))
+  while ! grep -q -- "$1" "$logdir/sleep_manager.log" 2>/dev/null; do
+    if [ $SECONDS -ge $deadline ]; then
+      say "gave up waiting for \"$1\""; return 1
+    fi
+    sleep 0.2
+  done
+}
+
+wait_for_log "params configue done" 30
+say "the re-sync timer wakes the clients one period (3 s) after start-up"
+wait_for_log "timer syncing, transition:3" 10
+say "localization fails its first activation: the stage fails, the timer retries only that client"
+wait_for_log "timer cancel" 30
+sleep 0.3
+ros2 lifecycle get
+
+say "ros2 lifecycle set /sleep_manager sleep  (reverse order: planner first, drivers last)"
+ros2 lifecycle set /sleep_manager sleep
+sleep 0.3
+ros2 lifecycle get
+
+say "ros2 lifecycle set /sleep_manager awake"
+ros2 lifecycle set /sleep_manager awake
+sleep 0.3
+
+say "final states"
+ros2 lifecycle get
+
+say "stage times (from the manager's log)"
+awk '
+  function ts(line) { sub(/^\[[A-Z]+\] \[/, "", line); sub(/\].*/, "", line); return line + 0 }
+  function close_stage(result, end_t) {
+    if (!in_stage) return
+    printf "  %-8s %-11s %6.2f s  [%s ]\n", dir, result, end_t - start, names
+    in_stage = 0; finished = 0
+  }
+  / Syncing target state: / {
+    t = ts($0)
+    if (in_stage && finished) close_stage("done", last)
+    if (!in_stage) { in_stage = 1; start = t; names = ""; dir = ($NF == "wake") ? "wake-up" : "sleep" }
+    split($0, parts, "]: "); split(parts[2], words, " "); names = names " " words[1]
+    next
+  }
+  /\]: [A-Za-z0-9_\/]+ woke up$/ || /\]: [A-Za-z0-9_\/]+ sleep$/ { last = ts($0); finished = 1; next }
+  /sync fail / { close_stage("FAILED", ts($0)); next }
+  /sync (awake|sleep) / { if (in_stage) close_stage("done", last) }
+' "$logdir/sleep_manager.log"
+
+say "done; logs are in $logdir"

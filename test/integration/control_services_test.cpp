@@ -1,0 +1,343 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+// change_state, its interrupt protocol, the re-sync timer and their races, against client
+// lifecycle nodes in this process.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "in_process_graph.hpp"
+
+namespace
+{
+
+using test_support::InProcessGraph;
+using namespace std::chrono_literals;
+
+constexpr uint8_t kInactive = 2;
+constexpr uint8_t kActive = 3;
+
+// Two clients: `first` and `second`, where second waits for first (so it wakes after it and
+// sleeps before it). `slow` says which callback of which client is slowed down.
+class Interrupts : public InProcessGraph
+{
+protected:
+  void MakePair(bool active)
+  {
+    first_ = MakeClient("first", active);
+    second_ = MakeClient("second", active);
+    manager_->Add(Name("first"));
+    manager_->Add(Name("second"));
+    manager_->Relate(1, 0);
+    Start(10);
+    if (active) {
+      ASSERT_TRUE(manager_->Request(3));
+      logs_.Clear();
+      journal_->Clear();
+    }
+  }
+
+  std::shared_ptr<test_support::TestClient> first_;
+  std::shared_ptr<test_support::TestClient> second_;
+};
+
+TEST_F(Interrupts, SleepDuringWakeUpStopsItAfterTheStage)
+{
+  MakePair(false);
+  first_->activate_delay_ms = 1500;
+  auto wake = RequestAsync(3);
+  ASSERT_TRUE(logs_.WaitFor(Name("first") + " Syncing target state: wake", 10s));
+  auto sleep = RequestAsync(4);
+
+  ASSERT_TRUE(Ready(wake, 30s));
+  ASSERT_TRUE(Ready(sleep, 30s));
+  // The interrupted wake-up counts as done, so the machine passes through "wake".
+  EXPECT_TRUE(wake.get());
+  EXPECT_TRUE(sleep.get());
+  EXPECT_EQ(logs_.Count("detect if we can interrupt here to sleep"), 1u);
+  EXPECT_EQ(logs_.Count("(wakeup) interrupted successfully"), 1u);
+  EXPECT_EQ(logs_.Count("sleep_call. wake"), 1u);
+  // Once from the request, once from the sleep that consumes the flag at its start.
+  EXPECT_EQ(logs_.Count("sleep interrupt"), 2u);
+  EXPECT_EQ(logs_.Count(Name("first") + " woke up"), 0u);
+  EXPECT_EQ(journal_->Count("activate " + Name("second")), 0u);
+  EXPECT_EQ(manager_->StateLabel(), "sleep");
+  EXPECT_TRUE(AllIn(kInactive));
+  EXPECT_FALSE(manager_->sleep_interrupt.load());
+}
+
+TEST_F(Interrupts, WakeUpDuringSleepStopsItAfterTheStage)
+{
+  MakePair(true);
+  second_->deactivate_delay_ms = 1500;
+  auto sleep = RequestAsync(4);
+  ASSERT_TRUE(logs_.WaitFor(Name("second") + " Syncing target state: sleep", 10s));
+  auto wake = RequestAsync(3);
+
+  ASSERT_TRUE(Ready(sleep, 30s));
+  ASSERT_TRUE(Ready(wake, 30s));
+  EXPECT_TRUE(sleep.get());
+  EXPECT_TRUE(wake.get());
+  EXPECT_EQ(logs_.Count("detect if we can interrupt here to wake up"), 1u);
+  EXPECT_EQ(logs_.Count("(sleep) interrupted successfully"), 1u);
+  EXPECT_EQ(logs_.Count("wakeup interrupt"), 1u);
+  EXPECT_EQ(journal_->Count("deactivate " + Name("first")), 0u);
+  EXPECT_EQ(manager_->StateLabel(), "wake");
+  EXPECT_TRUE(AllIn(kActive));
+}
+
+TEST_F(Interrupts, SecondWakeUpWhileOneWaitsIsRefused)
+{
+  MakePair(true);
+  second_->deactivate_delay_ms = 2000;
+  auto sleep = RequestAsync(4);
+  ASSERT_TRUE(logs_.WaitFor(Name("second") + " Syncing target state: sleep", 10s));
+  auto waiting = RequestAsync(3);
+  ASSERT_TRUE(logs_.WaitFor("detect if we can interrupt here to wake up", 10s));
+
+  EXPECT_FALSE(manager_->Request(3));
+  EXPECT_EQ(
+    logs_.Count(
+      "(WakeUpInterrupt)the atomicity of the system is compromised, return false directly"), 1u);
+  EXPECT_EQ(logs_.Count("wake interrupt was interrupted"), 1u);
+
+  ASSERT_TRUE(Ready(sleep, 30s));
+  ASSERT_TRUE(Ready(waiting, 30s));
+  EXPECT_TRUE(sleep.get());
+  EXPECT_TRUE(waiting.get());
+  EXPECT_EQ(manager_->StateLabel(), "wake");
+  EXPECT_TRUE(AllIn(kActive));
+}
+
+TEST_F(Interrupts, SleepRequestCancelsAWaitingWakeUp)
+{
+  MakePair(true);
+  second_->deactivate_delay_ms = 2000;
+  auto sleep = RequestAsync(4);
+  ASSERT_TRUE(logs_.WaitFor(Name("second") + " Syncing target state: sleep", 10s));
+  auto waiting = RequestAsync(3);
+  ASSERT_TRUE(logs_.WaitFor("detect if we can interrupt here to wake up", 10s));
+
+  // The sleep already runs, so this request triggers nothing.
+  EXPECT_FALSE(manager_->Request(4));
+  EXPECT_EQ(logs_.Count("try to interrupt wakeup_interrupt"), 1u);
+  EXPECT_EQ(logs_.Count("sleep interrupt dose not interrupt it self"), 1u);
+  EXPECT_EQ(logs_.Count("already in the sleep pipe"), 1u);
+
+  ASSERT_TRUE(Ready(waiting, 30s));
+  EXPECT_FALSE(waiting.get());
+  EXPECT_EQ(logs_.Count("wake interrupt was interrupted"), 1u);
+  ASSERT_TRUE(Ready(sleep, 30s));
+  EXPECT_TRUE(sleep.get());
+  EXPECT_EQ(logs_.Count("(sleep) interrupted successfully"), 0u);
+  EXPECT_EQ(manager_->StateLabel(), "sleep");
+  EXPECT_TRUE(AllIn(kInactive));
+}
+
+TEST_F(Interrupts, SameDirectionWhileRunningTriggersNothing)
+{
+  MakePair(false);
+  first_->activate_delay_ms = 1500;
+  auto wake = RequestAsync(3);
+  ASSERT_TRUE(logs_.WaitFor(Name("first") + " Syncing target state: wake", 10s));
+  EXPECT_FALSE(manager_->Request(3));
+  EXPECT_EQ(logs_.Count("already in the wake up pipe"), 1u);
+  ASSERT_TRUE(Ready(wake, 30s));
+  EXPECT_TRUE(wake.get());
+  EXPECT_EQ(logs_.Count("awake_call. unsync"), 1u);
+  EXPECT_EQ(journal_->Count("activate " + Name("first")), 1u);
+}
+
+TEST_F(InProcessGraph, UnknownTransitionsAreRefusedWithoutChange)
+{
+  MakeClient("only", false);
+  manager_->Add(Name("only"));
+  Start(5);
+  for (uint8_t id : {7, 61, 0, 255}) {
+    logs_.Clear();
+    EXPECT_FALSE(manager_->Request(id));
+    EXPECT_EQ(
+      logs_.Count(
+        "ErrorCode: 102600001, wrong target transition_id: " + std::to_string(id) +
+        ", should be awake: 3 or sleep: 4"), 1u);
+    EXPECT_EQ(logs_.CountContaining("ErrFailedCallBack"), 0u);
+    EXPECT_EQ(manager_->StateLabel(), "unsync");
+    EXPECT_EQ(manager_->resync_transition.load(), 3);
+  }
+  EXPECT_TRUE(journal_->Entries().empty());
+}
+
+TEST_F(InProcessGraph, FailedRequestHandsTheRetryToTheTimer)
+{
+  struct Case
+  {
+    uint8_t transition;
+    const char * target_label;
+    const char * machine_goal;
+    int code;
+    const char * sequence;
+  };
+  const std::vector<Case> cases = {
+    {3, "transition_awake", "wake", 102600003, "wakeup"},
+    {4, "transition_sleep", "sleep", 102600004, "sleep"},
+  };
+  auto client = MakeClient("flaky", false);
+  manager_->Add(Name("flaky"));
+  Start(5);
+
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.target_label);
+    if (c.transition == 3) {
+      client->activate_failures = 1;
+    } else {
+      client->deactivate_failures = 1;
+    }
+    // As after an earlier successful retry.
+    manager_->resync_timer->cancel();
+    logs_.Clear();
+
+    EXPECT_FALSE(manager_->Request(c.transition));
+    EXPECT_EQ(manager_->StateLabel(), "sync_failed");
+    EXPECT_EQ(manager_->resync_transition.load(), c.transition);
+    EXPECT_EQ(logs_.Count(std::string("change timer's target transition: ") + c.target_label), 1u);
+    EXPECT_EQ(logs_.Count("ErrFailedCallBack. sync_failed"), 1u);
+    EXPECT_EQ(
+      logs_.Count(
+        "ErrorCode: " + std::to_string(c.code) + ", " + c.sequence +
+        " failed, maybe some nodes failed, wait 1 seconds"), 1u);
+    EXPECT_FALSE(manager_->resync_timer->is_canceled());
+
+    logs_.Clear();
+    manager_->TimerCallBack();
+    EXPECT_EQ(logs_.Count("timer syncing, transition:" + std::to_string(c.transition)), 1u);
+    EXPECT_EQ(logs_.Count("timer cancel"), 1u);
+    EXPECT_EQ(logs_.Count("wakeup interrupt") + logs_.Count("sleep interrupt"), 0u);
+    EXPECT_TRUE(manager_->resync_timer->is_canceled());
+    EXPECT_EQ(manager_->StateLabel(), c.machine_goal);
+
+    // In "wake" or "sleep" a tick does nothing at all.
+    logs_.Clear();
+    manager_->TimerCallBack();
+    EXPECT_TRUE(logs_.Lines().empty());
+  }
+}
+
+TEST_F(InProcessGraph, TickNeverJoinsAnExecutingSequence)
+{
+  MakeClient("slow", false)->activate_delay_ms = 1500;
+  manager_->Add(Name("slow"));
+  Start(10);
+
+  auto wake = RequestAsync(3);
+  ASSERT_TRUE(logs_.WaitFor(Name("slow") + " Syncing target state: wake", 10s));
+  // Still "unsync" while the wake-up runs, yet the tick must leave it alone.
+  EXPECT_EQ(manager_->StateLabel(), "unsync");
+  manager_->TimerCallBack();
+  EXPECT_EQ(logs_.CountContaining("timer syncing"), 0u);
+  ASSERT_TRUE(Ready(wake, 30s));
+  EXPECT_TRUE(wake.get());
+  EXPECT_EQ(logs_.Count("awake_call. unsync"), 1u);
+  EXPECT_EQ(logs_.CountContaining("the atomicity of the system is compromised"), 0u);
+  EXPECT_EQ(manager_->StateLabel(), "wake");
+}
+
+TEST_F(InProcessGraph, ConcurrentRequestsAndTicksNeverOverlapSequences)
+{
+  for (const char * name : {"a", "b", "c", "d"}) {
+    auto client = MakeClient(name, false);
+    client->activate_delay_ms = 20;
+    client->deactivate_delay_ms = 20;
+    manager_->Add(Name(name));
+  }
+  manager_->Relate(2, 0);
+  manager_->Relate(3, 1);
+  Start(5);
+
+  std::atomic<bool> stop{false};
+  std::thread ticker([&] {
+      while (!stop.load()) {
+        manager_->TimerCallBack();
+        std::this_thread::sleep_for(15ms);
+      }
+    });
+  std::vector<std::future<int>> senders;
+  for (int t = 0; t < 8; ++t) {
+    senders.push_back(
+      std::async(
+        std::launch::async, [this, t] {
+          std::mt19937 random(static_cast<unsigned>(t));
+          int answered = 0;
+          for (int i = 0; i < 25; ++i) {
+            manager_->Request((i + t) % 2 == 0 ? 3 : 4);
+            ++answered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+          }
+          return answered;
+        }));
+  }
+  int answered = 0;
+  for (auto & sender : senders) {
+    ASSERT_EQ(sender.wait_for(240s), std::future_status::ready) << "a request never returned";
+    answered += sender.get();
+  }
+  stop.store(true);
+  ticker.join();
+  EXPECT_EQ(answered, 200);
+  EXPECT_FALSE(journal_->overlapped.load());
+
+  // The start and end lines of the sequences strictly alternate.
+  std::string open;
+  bool interrupted = false;
+  std::string last_completed;
+  for (const auto & message : logs_.Messages()) {
+    const bool starts = message.rfind("awake_call.", 0) == 0 || message.rfind("sleep_call.", 0) == 0;
+    const bool ends = message.rfind("sync awake ", 0) == 0 || message.rfind("sync sleep ", 0) == 0;
+    if (starts) {
+      ASSERT_TRUE(open.empty()) << message << " while " << open << " runs";
+      open = message;
+      interrupted = false;
+    } else if (ends) {
+      ASSERT_FALSE(open.empty()) << message;
+      ASSERT_EQ(open.substr(0, 5) == "awake", message.substr(0, 10) == "sync awake") << message;
+      last_completed = interrupted || message.find("success") == std::string::npos ? "" :
+        message;
+      open.clear();
+    } else if (message.find("interrupted successfully") != std::string::npos) {
+      interrupted = true;
+    }
+  }
+  EXPECT_TRUE(open.empty());
+  if (last_completed == "sync awake success") {
+    EXPECT_TRUE(AllIn(kActive));
+  } else if (last_completed == "sync sleep success") {
+    EXPECT_TRUE(AllIn(kInactive));
+  }
+
+  // Nothing is left stuck: both directions still work.
+  EXPECT_TRUE(manager_->Request(3));
+  EXPECT_TRUE(AllIn(kActive));
+  EXPECT_TRUE(manager_->Request(4));
+  EXPECT_TRUE(AllIn(kInactive));
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+// The presence probe and the degrees, on a manager in namespace /robot, with a fake `ros2`
+// first on PATH that prints whatever listing a case needs.
+
+#include <gtest/gtest.h>
+#include <rcutils/logging.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log_capture.hpp"
+#include "rclcpp/rclcpp.hpp"
+#include "sleep_manager/sleep_manager.hpp"
+
+namespace
+{
+
+class ProbeManager : public sleep_manage::SleepManager
+{
+public:
+  using SleepManager::SleepManager;
+  using SleepManager::clients;
+  using SleepManager::sleep_degrees;
+  using SleepManager::wakeup_degrees;
+};
+
+class PresenceProbe : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    const char * argv[] = {"presence_probe_test", "--ros-args", "-r", "__ns:=/robot"};
+    rclcpp::init(4, argv);
+  }
+
+  static void TearDownTestSuite() {rclcpp::shutdown();}
+
+  void SetUp() override
+  {
+    char pattern[] = "/tmp/presence_probe_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const std::string script = dir_ + "/ros2";
+    std::ofstream(script) <<
+      "#!/bin/sh\n"
+      "echo \"$*\" >> '" << dir_ << "/calls'\n"
+      "cat '" << dir_ << "/listing'\n"
+      "exit \"$(cat '" << dir_ << "/status')\"\n";
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    old_path_ = getenv("PATH");
+    setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
+    SetListing("", 0);
+    manager_ = std::make_shared<ProbeManager>(
+      "sleep_manager", sleep_manage::SleepStateMachine::GetInstance());
+  }
+
+  void TearDown() override
+  {
+    setenv("PATH", old_path_.c_str(), 1);
+    std::string command = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+  }
+
+  void SetListing(const std::string & listing, int status)
+  {
+    std::ofstream(dir_ + "/listing") << listing;
+    std::ofstream(dir_ + "/status") << status;
+  }
+
+  std::vector<std::string> Calls()
+  {
+    std::vector<std::string> calls;
+    std::ifstream in(dir_ + "/calls");
+    for (std::string line; std::getline(in, line); ) {
+      calls.push_back(line);
+    }
+    return calls;
+  }
+
+  std::string dir_;
+  std::string old_path_;
+  std::shared_ptr<ProbeManager> manager_;
+};
+
+TEST_F(PresenceProbe, MatchesWholeResolvedNamesOnly)
+{
+  SetListing("/robot/camera_driver\n/robot/sleep_manager\n/lidar\n/robot/front/camera\n", 0);
+  struct Case
+  {
+    const char * name;
+    bool present;
+  };
+  const std::vector<Case> cases = {
+    {"camera_driver", true},
+    {"/robot/camera_driver", true},
+    {"/lidar", true},
+    {"front/camera", true},
+    {"/camera_driver", false},
+    {"lidar", false},
+    {"camera", false},
+    {"robot", false},
+    {"driver", false},
+    {"camera_driver_2", false},
+    {"/robot/camera", false},
+    {"", false},
+  };
+  test_support::LogCapture logs;
+  for (const auto & c : cases) {
+    EXPECT_EQ(manager_->IsNodePresent(c.name), c.present) << "name '" << c.name << "'";
+  }
+  // Every lookup asks the graph again.
+  EXPECT_EQ(Calls().size(), cases.size());
+  for (const auto & call : Calls()) {
+    EXPECT_EQ(call, "node list");
+  }
+  EXPECT_EQ(logs.Lines().size(), 0u);
+}
+
+TEST_F(PresenceProbe, SeesTheGraphAsItIsAtEachLookup)
+{
+  SetListing("/robot/lidar\n", 0);
+  EXPECT_TRUE(manager_->IsNodePresent("lidar"));
+  SetListing("/robot/camera\r\n", 0);
+  EXPECT_FALSE(manager_->IsNodePresent("lidar"));
+  EXPECT_TRUE(manager_->IsNodePresent("camera"));
+}
+
+TEST_F(PresenceProbe, FailingOrMissingToolMeansAbsent)
+{
+  test_support::LogCapture logs;
+  SetListing("error: the daemon did not answer for /robot/camera_driver\nsecond line\n", 1);
+  EXPECT_FALSE(manager_->IsNodePresent("camera_driver"));
+  EXPECT_EQ(
+    logs.Count(
+      "\"ros2 node list\" failed with exit status 1: "
+      "error: the daemon did not answer for /robot/camera_driver",
+      RCUTILS_LOG_SEVERITY_ERROR), 1u);
+
+  SetListing("", 3);
+  EXPECT_FALSE(manager_->IsNodePresent("camera_driver"));
+  EXPECT_EQ(
+    logs.Count(
+      "\"ros2 node list\" failed with exit status 3: (no output)", RCUTILS_LOG_SEVERITY_ERROR),
+    1u);
+
+  // No `ros2` anywhere on PATH: the shell starts but cannot run the tool.
+  const std::string empty_dir = dir_ + "/empty";
+  ASSERT_EQ(mkdir(empty_dir.c_str(), 0755), 0);
+  setenv("PATH", empty_dir.c_str(), 1);
+  logs.Clear();
+  EXPECT_FALSE(manager_->IsNodePresent("camera_driver"));
+  ASSERT_EQ(logs.Lines().size(), 1u);
+  EXPECT_EQ(logs.Lines()[0].severity, RCUTILS_LOG_SEVERITY_ERROR);
+  EXPECT_NE(
+    logs.Lines()[0].message.find("\"ros2 node list\" failed with exit status 127: "),
+    std::string::npos) << logs.Lines()[0].message;
+  EXPECT_NE(logs.Lines()[0].message.find("ros2"), std::string::npos);
+}
+
+TEST_F(PresenceProbe, DegreesCountConstraintEntries)
+{
+  // P, Q, R, S; R's list names P; S's list names P and Q.
+  auto add = [this](const std::string & name) {
+      const int index = static_cast<int>(manager_->clients.size());
+      manager_->clients.push_back(
+        std::make_shared<sleep_manage::ClientNode>(index, name, nullptr));
+    };
+  for (const char * name : {"P", "Q", "R", "S"}) {
+    add(name);
+  }
+  auto relate = [this](int client, int before) {
+      manager_->clients[client]->prerequisites.push_back(before);
+      manager_->clients[before]->dependents.push_back(client);
+    };
+  relate(2, 0);
+  relate(3, 0);
+  relate(3, 1);
+
+  const char * logger = manager_->get_logger().get_name();
+  ASSERT_EQ(rcutils_logging_set_logger_level(logger, RCUTILS_LOG_SEVERITY_DEBUG), RCUTILS_RET_OK);
+  test_support::LogCapture logs;
+  manager_->ResetWakeUpDegree();
+  manager_->ResetSleepDegree();
+  EXPECT_EQ(rcutils_logging_set_logger_level(logger, RCUTILS_LOG_SEVERITY_INFO), RCUTILS_RET_OK);
+
+  EXPECT_EQ(manager_->wakeup_degrees, (std::vector<int>{0, 0, 1, 2}));
+  EXPECT_EQ(manager_->sleep_degrees, (std::vector<int>{2, 1, 0, 0}));
+  EXPECT_EQ(
+    logs.Messages(), (std::vector<std::string>{
+      "node_name: P, wakeup_degree: 0", "node_name: Q, wakeup_degree: 0",
+      "node_name: R, wakeup_degree: 1", "node_name: S, wakeup_degree: 2",
+      "node_name: P, sleep_degree: 2", "node_name: Q, sleep_degree: 1",
+      "node_name: R, sleep_degree: 0", "node_name: S, sleep_degree: 0"}));
+}
+
+}  // namespace
