@@ -26,8 +26,14 @@ function(ros_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
   add_test(NAME ${name} COMMAND ${name})
+  set(sanitizer_env "")
+  if(SANITIZE STREQUAL "thread")
+    set(sanitizer_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp second_deadlock_stack=1")
+  elseif(SANITIZE STREQUAL "address")
+    set(sanitizer_env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS ${ARG_LABEL}
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ROS_DOMAIN_ID=${domain};ROS_LOCALHOST_ONLY=1;RCUTILS_COLORIZED_OUTPUT=0;SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>;SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "ROS_DOMAIN_ID=${domain};ROS_LOCALHOST_ONLY=1;RCUTILS_COLORIZED_OUTPUT=0;SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>;SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR};${sanitizer_env}")
 endfunction()

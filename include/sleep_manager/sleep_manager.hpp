@@ -42,7 +42,9 @@ struct ClientNode
 {
   /** @brief A record without relations; `index` is the registration position. */
   ClientNode(int index, const std::string & name, std::shared_ptr<SleepClient> client)
-  : index(index), name(name), client(std::move(client)) {}
+  : index(index), name(name), client(std::move(client))
+  {
+  }
 
   int index;
   std::string name;
@@ -58,8 +60,7 @@ class StartupError : public std::runtime_error
 {
 public:
   /** @brief Carries a message meant for the person who starts the node. */
-  explicit StartupError(const std::string & what)
-  : std::runtime_error(what) {}
+  explicit StartupError(const std::string & what) : std::runtime_error(what) {}
 };
 
 /**

@@ -53,9 +53,9 @@ std::vector<dds_instance_handle_t> matched_endpoints(dds_entity_t entity, Matche
 ClientBase::ClientBase(
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
   const std::string & service_name)
-: node_base_(std::move(node_base)),
-  context_(node_base_->get_context()),
-  service_name_(node_base_->resolve_name(service_name))
+: node_base_(std::move(node_base))
+, context_(node_base_->get_context())
+, service_name_(node_base_->resolve_name(service_name))
 {
 }
 
@@ -67,13 +67,12 @@ void ClientBase::create_entities(
   const dds_entity_t participant = dds_->participant();
   const bool avoid = qos_profile.avoid_ros_namespace_conventions;
   request_topic_ = detail::create_topic(
-    participant, request_type,
-    detail::service_topic_name("rq", service_name_, "Request", avoid));
+    participant, request_type, detail::service_topic_name("rq", service_name_, "Request", avoid));
   reply_topic_ = detail::create_topic(
     participant, response_type, detail::service_topic_name("rr", service_name_, "Reply", avoid));
 
-  dds_qos_t * qos = detail::make_endpoint_qos(
-    qos_profile, "clientid=" + dds_->new_client_service_id() + ";");
+  dds_qos_t * qos =
+    detail::make_endpoint_qos(qos_profile, "clientid=" + dds_->new_client_service_id() + ";");
   dds_listener_t * listener = dds_create_listener(this);
   dds_lset_publication_matched(listener, &ClientBase::on_request_writer_matched);
   dds_lset_subscription_matched(listener, &ClientBase::on_reply_reader_matched);
@@ -84,7 +83,7 @@ void ClientBase::create_entities(
   if (request_writer_ < 0 || reply_reader_ < 0) {
     const dds_return_t rc = request_writer_ < 0 ? request_writer_ : reply_reader_;
     throw std::runtime_error(
-            "could not create client for '" + service_name_ + "': " + dds_strretcode(rc));
+      "could not create client for '" + service_name_ + "': " + dds_strretcode(rc));
   }
   dds_instance_handle_t handle = 0;
   dds_get_instance_handle(request_writer_, &handle);
@@ -113,7 +112,7 @@ ClientBase::~ClientBase()
   }
 }
 
-const char * ClientBase::get_service_name() const {return service_name_.c_str();}
+const char * ClientBase::get_service_name() const { return service_name_.c_str(); }
 
 bool ClientBase::exchange_in_use_by_wait_set_state(bool in_use_state)
 {
@@ -133,8 +132,8 @@ bool ClientBase::service_is_ready() const
   // With server ids announced, both halves must belong to the same server.
   std::set<std::string> service_ids;
   for (dds_instance_handle_t handle : readers) {
-    dds_builtintopic_endpoint_t * reader = dds_get_matched_subscription_data(
-      request_writer_, handle);
+    dds_builtintopic_endpoint_t * reader =
+      dds_get_matched_subscription_data(request_writer_, handle);
     std::string id;
     if (reader != nullptr && detail::get_user_data_value(reader->qos, "serviceid", id)) {
       service_ids.insert(id);
@@ -150,7 +149,8 @@ bool ClientBase::service_is_ready() const
     dds_builtintopic_endpoint_t * writer = dds_get_matched_publication_data(reply_reader_, handle);
     std::string id;
     const bool found = writer != nullptr &&
-      detail::get_user_data_value(writer->qos, "serviceid", id) && service_ids.count(id) != 0;
+                       detail::get_user_data_value(writer->qos, "serviceid", id) &&
+                       service_ids.count(id) != 0;
     if (writer != nullptr) {
       dds_builtintopic_free_endpoint(writer);
     }
@@ -191,7 +191,7 @@ bool ClientBase::wait_for_service_nanoseconds(std::chrono::nanoseconds timeout)
     }
     {
       std::unique_lock<std::mutex> lock(match_mutex_);
-      match_cv_.wait_until(lock, wake, [&] {return match_events_ != events;});
+      match_cv_.wait_until(lock, wake, [&] { return match_events_ != events; });
       events = match_events_;
     }
     if (service_is_ready()) {

@@ -106,8 +106,7 @@ void release_domain(dds_domainid_t id)
 class DdsContextImpl : public DdsContext
 {
 public:
-  explicit DdsContextImpl(size_t domain_id)
-  : domain_id_(static_cast<dds_domainid_t>(domain_id))
+  explicit DdsContextImpl(size_t domain_id) : domain_id_(static_cast<dds_domainid_t>(domain_id))
   {
     owns_domain_ref_ = acquire_domain(domain_id_);
     dds_qos_t * qos = dds_create_qos();
@@ -122,8 +121,8 @@ public:
         release_domain(domain_id_);
       }
       throw std::runtime_error(
-              std::string("failed to create DDS participant on domain ") +
-              std::to_string(domain_id) + ": " + dds_strretcode(rc));
+        std::string("failed to create DDS participant on domain ") + std::to_string(domain_id) +
+        ": " + dds_strretcode(rc));
     }
     dds_get_guid(participant_, &guid_);
 
@@ -144,17 +143,17 @@ public:
         release_domain(domain_id_);
       }
       throw std::runtime_error(
-              std::string("failed to create the ros_discovery_info writer: ") + dds_strretcode(rc));
+        std::string("failed to create the ros_discovery_info writer: ") + dds_strretcode(rc));
     }
     std::lock_guard<std::mutex> lock(mutex_);
     publish_locked();
   }
 
-  ~DdsContextImpl() override {shutdown();}
+  ~DdsContextImpl() override { shutdown(); }
 
-  dds_entity_t participant() const override {return participant_;}
+  dds_entity_t participant() const override { return participant_; }
 
-  dds_guid_t participant_guid() const override {return guid_;}
+  dds_guid_t participant_guid() const override { return guid_; }
 
   int64_t add_node(const std::string & node_namespace, const std::string & node_name) override
   {
@@ -273,7 +272,8 @@ private:
       const Node & node = entry.second;
       auto & info = infos[i];
       std::memset(&info, 0, sizeof(info));
-      std::strncpy(info.node_namespace, node.node_namespace.c_str(), sizeof(info.node_namespace) - 1);
+      std::strncpy(
+        info.node_namespace, node.node_namespace.c_str(), sizeof(info.node_namespace) - 1);
       std::strncpy(info.node_name, node.node_name.c_str(), sizeof(info.node_name) - 1);
       for (const auto & endpoint : node.endpoints) {
         GidT gid;

@@ -66,12 +66,12 @@ std::string GraphNode::fully_qualified_name() const
 DdsGraph::DdsGraph(dds_entity_t participant)
 : participant_(participant), last_new_participant_(std::chrono::steady_clock::now())
 {
-  participant_reader_ = dds_create_reader(
-    participant_, DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, NULL, NULL);
-  publication_reader_ = dds_create_reader(
-    participant_, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL);
-  subscription_reader_ = dds_create_reader(
-    participant_, DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION, NULL, NULL);
+  participant_reader_ =
+    dds_create_reader(participant_, DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, NULL, NULL);
+  publication_reader_ =
+    dds_create_reader(participant_, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL);
+  subscription_reader_ =
+    dds_create_reader(participant_, DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION, NULL, NULL);
   info_topic_ = dds_create_topic(
     participant_, &rmw_dds_common_msg_dds__ParticipantEntitiesInfo__desc, "ros_discovery_info",
     NULL, NULL);
@@ -79,18 +79,17 @@ DdsGraph::DdsGraph(dds_entity_t participant)
   dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_INFINITY);
   dds_qset_durability(qos, DDS_DURABILITY_TRANSIENT_LOCAL);
   dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, DDS_LENGTH_UNLIMITED);
-  info_reader_ = info_topic_ < 0 ? info_topic_ : dds_create_reader(
-    participant_, info_topic_, qos, NULL);
+  info_reader_ =
+    info_topic_ < 0 ? info_topic_ : dds_create_reader(participant_, info_topic_, qos, NULL);
   dds_delete_qos(qos);
   waitset_ = dds_create_waitset(participant_);
-  if (participant_reader_ < 0 || publication_reader_ < 0 || subscription_reader_ < 0 ||
-    info_reader_ < 0 || waitset_ < 0)
-  {
+  if (
+    participant_reader_ < 0 || publication_reader_ < 0 || subscription_reader_ < 0 ||
+    info_reader_ < 0 || waitset_ < 0) {
     throw std::runtime_error("failed to create the graph discovery readers");
   }
   for (dds_entity_t reader :
-    {participant_reader_, publication_reader_, subscription_reader_, info_reader_})
-  {
+       {participant_reader_, publication_reader_, subscription_reader_, info_reader_}) {
     const dds_entity_t condition = dds_create_readcondition(reader, DDS_ANY_STATE);
     if (condition < 0 || dds_waitset_attach(waitset_, condition, condition) < 0) {
       throw std::runtime_error("failed to wait on the graph discovery readers");
@@ -101,9 +100,8 @@ DdsGraph::DdsGraph(dds_entity_t participant)
 DdsGraph::~DdsGraph()
 {
   for (dds_entity_t entity :
-    {waitset_, info_reader_, info_topic_, subscription_reader_, publication_reader_,
-      participant_reader_})
-  {
+       {waitset_, info_reader_, info_topic_, subscription_reader_, publication_reader_,
+        participant_reader_}) {
     if (entity > 0) {
       dds_delete(entity);
     }
@@ -352,9 +350,9 @@ bool DdsGraph::has_endpoint(
 {
   for (const auto & entry : endpoints_) {
     const Endpoint & endpoint = entry.second;
-    if (endpoint.is_reader == is_reader && endpoint.topic_name == topic_name &&
-      endpoint.type_name == type_name)
-    {
+    if (
+      endpoint.is_reader == is_reader && endpoint.topic_name == topic_name &&
+      endpoint.type_name == type_name) {
       return true;
     }
   }

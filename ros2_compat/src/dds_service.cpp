@@ -29,9 +29,9 @@ namespace rclcpp
 ServiceBase::ServiceBase(
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
   const std::string & service_name)
-: node_base_(std::move(node_base)),
-  service_name_(node_base_->resolve_name(service_name)),
-  logger_name_(std::string(node_base_->get_name()) + ".rclcpp")
+: node_base_(std::move(node_base))
+, service_name_(node_base_->resolve_name(service_name))
+, logger_name_(std::string(node_base_->get_name()) + ".rclcpp")
 {
 }
 
@@ -43,13 +43,12 @@ void ServiceBase::create_entities(
   const dds_entity_t participant = dds_->participant();
   const bool avoid = qos_profile.avoid_ros_namespace_conventions;
   request_topic_ = detail::create_topic(
-    participant, request_type,
-    detail::service_topic_name("rq", service_name_, "Request", avoid));
+    participant, request_type, detail::service_topic_name("rq", service_name_, "Request", avoid));
   reply_topic_ = detail::create_topic(
     participant, response_type, detail::service_topic_name("rr", service_name_, "Reply", avoid));
 
-  dds_qos_t * qos = detail::make_endpoint_qos(
-    qos_profile, "serviceid=" + dds_->new_client_service_id() + ";");
+  dds_qos_t * qos =
+    detail::make_endpoint_qos(qos_profile, "serviceid=" + dds_->new_client_service_id() + ";");
   request_reader_ = dds_create_reader(participant, request_topic_, qos, NULL);
   dds_listener_t * listener = dds_create_listener(this);
   dds_lset_publication_matched(listener, &ServiceBase::on_reply_matched);
@@ -59,7 +58,7 @@ void ServiceBase::create_entities(
   if (request_reader_ < 0 || reply_writer_ < 0) {
     const dds_return_t rc = request_reader_ < 0 ? request_reader_ : reply_writer_;
     throw std::runtime_error(
-            "could not create service '" + service_name_ + "': " + dds_strretcode(rc));
+      "could not create service '" + service_name_ + "': " + dds_strretcode(rc));
   }
   const int64_t node = node_base_->get_discovery_handle();
   dds_->add_endpoint(node, request_reader_, true);
@@ -85,7 +84,7 @@ ServiceBase::~ServiceBase()
   }
 }
 
-const char * ServiceBase::get_service_name() const {return service_name_.c_str();}
+const char * ServiceBase::get_service_name() const { return service_name_.c_str(); }
 
 bool ServiceBase::exchange_in_use_by_wait_set_state(bool in_use_state)
 {
@@ -143,8 +142,8 @@ ServiceBase::ClientPresence ServiceBase::check_reply_reader(
   }
   std::vector<dds_instance_handle_t> readers(16);
   for (;;) {
-    const dds_return_t n = dds_get_matched_subscriptions(
-      reply_writer_, readers.data(), readers.size());
+    const dds_return_t n =
+      dds_get_matched_subscriptions(reply_writer_, readers.data(), readers.size());
     if (n < 0) {
       return ClientPresence::Maybe;
     }
@@ -187,23 +186,22 @@ void ServiceBase::write_reply(const void * sample, dds_instance_handle_t request
     std::unique_lock<std::mutex> lock(match_mutex_);
     match_cv_.wait_until(
       lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(10)),
-      [&] {return match_events_ != events;});
+      [&] { return match_events_ != events; });
   }
   switch (presence) {
     case ClientPresence::Gone:
       return;  // the client left; nobody to answer
     case ClientPresence::Maybe:
       RCUTILS_LOG_WARN_NAMED(
-        logger_name_.c_str(), "failed to send response to %s (timeout): %s",
-        service_name_.c_str(), "client will not receive response");
+        logger_name_.c_str(), "failed to send response to %s (timeout): %s", service_name_.c_str(),
+        "client will not receive response");
       return;
     case ClientPresence::Yes:
       break;
   }
   const dds_return_t rc = dds_write(reply_writer_, sample);
   if (rc != DDS_RETCODE_OK) {
-    throw std::runtime_error(
-            std::string("failed to send response: ") + dds_strretcode(rc));
+    throw std::runtime_error(std::string("failed to send response: ") + dds_strretcode(rc));
   }
 }
 

@@ -26,7 +26,7 @@ namespace detail
 namespace
 {
 
-bool is_unspecified(const rmw_time_t & t) {return t.sec == 0 && t.nsec == 0;}
+bool is_unspecified(const rmw_time_t & t) { return t.sec == 0 && t.nsec == 0; }
 
 dds_duration_t to_dds_duration(const rmw_time_t & t)
 {
@@ -46,8 +46,9 @@ dds_qos_t * make_endpoint_qos(const rmw_qos_profile_t & profile, const std::stri
     case RMW_QOS_POLICY_HISTORY_KEEP_LAST:
       dds_qset_history(
         qos, DDS_HISTORY_KEEP_LAST,
-        profile.depth == RMW_QOS_POLICY_DEPTH_SYSTEM_DEFAULT ? 1 : static_cast<int32_t>(
-          profile.depth > INT32_MAX ? INT32_MAX : profile.depth));
+        profile.depth == RMW_QOS_POLICY_DEPTH_SYSTEM_DEFAULT
+          ? 1
+          : static_cast<int32_t>(profile.depth > INT32_MAX ? INT32_MAX : profile.depth));
       break;
     case RMW_QOS_POLICY_HISTORY_KEEP_ALL:
       dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, DDS_LENGTH_UNLIMITED);
@@ -84,10 +85,11 @@ dds_qos_t * make_endpoint_qos(const rmw_qos_profile_t & profile, const std::stri
   }
   dds_qset_liveliness(
     qos,
-    profile.liveliness == RMW_QOS_POLICY_LIVELINESS_MANUAL_BY_TOPIC ?
-    DDS_LIVELINESS_MANUAL_BY_TOPIC : DDS_LIVELINESS_AUTOMATIC,
-    is_unspecified(profile.liveliness_lease_duration) ?
-    DDS_INFINITY : to_dds_duration(profile.liveliness_lease_duration));
+    profile.liveliness == RMW_QOS_POLICY_LIVELINESS_MANUAL_BY_TOPIC ? DDS_LIVELINESS_MANUAL_BY_TOPIC
+                                                                    : DDS_LIVELINESS_AUTOMATIC,
+    is_unspecified(profile.liveliness_lease_duration)
+      ? DDS_INFINITY
+      : to_dds_duration(profile.liveliness_lease_duration));
   dds_qset_writer_data_lifecycle(qos, false);
   if (!user_data.empty()) {
     dds_qset_userdata(qos, user_data.data(), user_data.size());
@@ -131,8 +133,7 @@ dds_entity_t create_topic(
 {
   const dds_entity_t topic = dds_create_topic(participant, descriptor, name.c_str(), NULL, NULL);
   if (topic < 0) {
-    throw std::runtime_error(
-            "failed to create topic '" + name + "': " + dds_strretcode(topic));
+    throw std::runtime_error("failed to create topic '" + name + "': " + dds_strretcode(topic));
   }
   return topic;
 }

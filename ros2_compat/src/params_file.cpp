@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -358,6 +357,24 @@ bool null_literal(const std::string & source, const YAML::Mark & mark, std::stri
   return false;
 }
 
+/// Whether a line ends with a block scalar indicator ("key: |", "- >-", "a: |2  # note").
+bool opens_block_scalar(const std::string & line)
+{
+  std::string text = line.substr(0, line.find(" #"));
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+    text.pop_back();
+  }
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == '-' || text[end - 1] == '+' ||
+                     std::isdigit(static_cast<unsigned char>(text[end - 1])))) {
+    --end;
+  }
+  if (end == 0 || (text[end - 1] != '|' && text[end - 1] != '>')) {
+    return false;
+  }
+  return end == 1 || text[end - 2] == ' ' || text[end - 2] == ':';
+}
+
 /// First line (1-based) that libyaml rejects for a tab in its indentation, 0 if none. yaml-cpp
 /// accepts such lines. Lines inside block scalars may hold tabs.
 int first_tab_indented_line(const std::string & source)
@@ -366,7 +383,6 @@ int first_tab_indented_line(const std::string & source)
   std::string line;
   int number = 0;
   int block_indent = -1;  // indentation of the line that opened a block scalar
-  static const std::regex block_scalar_start(R"((^|[\s:])[|>][-+0-9]*\s*(#.*)?$)");
   while (std::getline(lines, line)) {
     ++number;
     const size_t content = line.find_first_not_of(" \t");
@@ -380,10 +396,10 @@ int first_tab_indented_line(const std::string & source)
       }
       block_indent = -1;
     }
-    if (line.compare(0, content, std::string(content, ' ')) != 0) {
+    if (line.find('\t') < content) {
       return number;
     }
-    if (std::regex_search(line, block_scalar_start)) {
+    if (opens_block_scalar(line)) {
       block_indent = spaces;
     }
   }
@@ -942,23 +958,61 @@ rclcpp::ParameterValue parse_parameter_value(const std::string & yaml_value)
   return events.value;
 }
 
-bool node_pattern_matches(const std::string & pattern, const std::string & fully_qualified_name)
+namespace
 {
-  // rclcpp's translation: "/*" is one segment; "/**" thereby becomes any number of them.
-  std::string regex;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern.compare(i, 2, "/*") == 0) {
-      regex += "(/\\w+)";
-      ++i;
-    } else {
-      regex += pattern[i];
+
+bool is_word(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+/// Length of a "/\w+" segment at pos, 0 if there is none.
+size_t segment_length(const std::string & name, size_t pos)
+{
+  if (pos >= name.size() || name[pos] != '/') {
+    return 0;
+  }
+  size_t end = pos + 1;
+  while (end < name.size() && is_word(name[end])) {
+    ++end;
+  }
+  return end - pos > 1 ? end - pos : 0;
+}
+
+bool match_from(const std::string & pattern, size_t p, const std::string & name, size_t n)
+{
+  if (p == pattern.size()) {
+    return n == name.size();
+  }
+  if (pattern.compare(p, 3, "/**") == 0) {
+    // Any number of segments, the shortest first.
+    for (size_t at = n;;) {
+      if (match_from(pattern, p + 3, name, at)) {
+        return true;
+      }
+      const size_t length = segment_length(name, at);
+      if (length == 0) {
+        return false;
+      }
+      at += length;
     }
   }
-  try {
-    return std::regex_match(fully_qualified_name, std::regex(regex));
-  } catch (const std::regex_error &) {
+  if (pattern.compare(p, 2, "/*") == 0) {
+    // Exactly one segment, which may end inside a longer word run.
+    const size_t length = segment_length(name, n);
+    for (size_t end = n + 2; length != 0 && end <= n + length; ++end) {
+      if (match_from(pattern, p + 2, name, end)) {
+        return true;
+      }
+    }
     return false;
   }
+  return n < name.size() && pattern[p] == name[n] && match_from(pattern, p + 1, name, n + 1);
+}
+
+}  // namespace
+
+bool node_pattern_matches(const std::string & pattern, const std::string & fully_qualified_name)
+{
+  // rclcpp turns "/*" into the regex (/\w+) and so "/**" into (/\w+)*.
+  return match_from(pattern, 0, fully_qualified_name, 0);
 }
 
 }  // namespace detail

@@ -68,11 +68,12 @@ protected:
 };
 
 // Replies travel on one topic to every client of the service; each client must keep only its
-// own. Fresh processes number their requests from 1, so the other processes' replies carry
-// the same sequence numbers as this one's and only the client id tells them apart.
+// own. Fresh processes number their requests from 1, so the two helper processes' replies carry
+// the same sequence numbers and only the client id tells them apart. (All requests together
+// stay within the service's history depth of 10, as the server holds them all.)
 TEST_F(ClientTest, RepliesReachTheRightOneOfSeveralConcurrentClients)
 {
-  constexpr int kPerClient = 4;
+  constexpr int kPerClient = 2;
   constexpr int kProcesses = 2;
   constexpr int kLocalClients = 2;
   const int total = kPerClient * (kProcesses + kLocalClients);

@@ -859,6 +859,7 @@ TEST(NodePatternTest, wildcards_and_exact_names)
     {"/*", "/ns/a", false},      {"/ns/*", "/ns/a", true},      {"/ns/*", "/ns/b/c", false},
     {"/ns/**", "/ns/b/c", true}, {"/ns/**", "/other/b", false}, {"/n", "/n", true},
     {"/n", "/nn", false},        {"/n", "/ns/n", false},        {"/*/n", "/ns/n", true},
+    {"/ns/**", "/ns", true},
   };
   for (const auto & c : cases) {
     EXPECT_EQ(rclcpp::detail::node_pattern_matches(c.pattern, c.fqn), c.matches)

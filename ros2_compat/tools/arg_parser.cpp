@@ -115,9 +115,12 @@ Parser::Parser(std::string prog, std::string description)
   options_.push_back(Option{{"-h", "--help"}, "help", "", "show this help message and exit", ""});
 }
 
-void Parser::add_option(Option option) {options_.push_back(std::move(option));}
+void Parser::add_option(Option option) { options_.push_back(std::move(option)); }
 
-void Parser::add_positional(Positional positional) {positionals_.push_back(std::move(positional));}
+void Parser::add_positional(Positional positional)
+{
+  positionals_.push_back(std::move(positional));
+}
 
 void Parser::set_commands(
   std::vector<std::pair<std::string, std::string>> commands, std::string metavar)
@@ -183,8 +186,8 @@ std::string Parser::help() const
   if (!description_.empty()) {
     out += description_ + "\n\n";
   }
-  auto format_entry = [](const std::string & invocation, const std::string & help,
-      size_t help_position) {
+  auto format_entry =
+    [](const std::string & invocation, const std::string & help, size_t help_position) {
       std::string text = "  " + invocation;
       const auto help_lines = wrap_text(help, kWidth - help_position);
       if (text.size() + 2 <= help_position) {
@@ -238,7 +241,7 @@ std::string Parser::help() const
     out += "\nCommands:\n";
     for (const auto & command : commands_) {
       out += "  " + command.first + std::string(name_width - command.first.size() + 2, ' ') +
-        command.second + "\n";
+             command.second + "\n";
     }
     out += "\n  " + commands_metavar_ + "\n";
   }
@@ -248,10 +251,7 @@ std::string Parser::help() const
   return out;
 }
 
-void Parser::error(const std::string & message) const
-{
-  throw UsageError{usage(), prog_, message};
-}
+void Parser::error(const std::string & message) const { throw UsageError{usage(), prog_, message}; }
 
 const Option * Parser::find_option(const std::string & flag) const
 {
@@ -341,7 +341,8 @@ Arguments Parser::parse(
       }
       if (option->metavar.empty()) {
         if (has_inline_value) {
-          error("argument " + join(option->flags, "/") + ": ignored explicit argument '" +
+          error(
+            "argument " + join(option->flags, "/") + ": ignored explicit argument '" +
             inline_value + "'");
         }
         result.values[option->dest] = "1";
@@ -350,9 +351,9 @@ Arguments Parser::parse(
       std::string value;
       if (has_inline_value) {
         value = inline_value;
-      } else if (i + 1 < args.size() && !(args[i + 1].size() > 1 && args[i + 1][0] == '-' &&
-        !is_float(args[i + 1])))
-      {
+      } else if (
+        i + 1 < args.size() &&
+        !(args[i + 1].size() > 1 && args[i + 1][0] == '-' && !is_float(args[i + 1]))) {
         value = args[++i];
       } else {
         error("argument " + join(option->flags, "/") + ": expected one argument");
@@ -370,7 +371,7 @@ Arguments Parser::parse(
     }
     if (!commands_.empty() && next_positional >= positionals_.size()) {
       const bool known = std::any_of(
-        commands_.begin(), commands_.end(), [&](const auto & c) {return c.first == arg;});
+        commands_.begin(), commands_.end(), [&](const auto & c) { return c.first == arg; });
       if (!known) {
         std::vector<std::string> quoted;
         for (const auto & command : commands_) {

@@ -45,7 +45,7 @@ struct Option
   std::string dest;                // e.g. "all"
   std::string metavar;             // empty for a flag that takes no value
   std::string help;
-  std::string type;                // "", "float" or "positive_float"
+  std::string type;  // "", "float" or "positive_float"
 };
 
 struct Positional
@@ -63,7 +63,7 @@ struct Arguments
   std::vector<std::string> extras;  // unrecognized, reported by the top level
   std::string command;              // the chosen sub-command, if the parser has commands
 
-  bool flag(const std::string & dest) const {return values.count(dest) != 0;}
+  bool flag(const std::string & dest) const { return values.count(dest) != 0; }
   std::string get(const std::string & dest, const std::string & fallback = "") const
   {
     auto it = values.find(dest);
@@ -82,9 +82,9 @@ public:
   void add_positional(Positional positional);
   /// Sub-commands, shown under a "Commands:" heading; `metavar` is the argparse dest text.
   void set_commands(std::vector<std::pair<std::string, std::string>> commands, std::string metavar);
-  void set_epilog(std::string epilog) {epilog_ = std::move(epilog);}
+  void set_epilog(std::string epilog) { epilog_ = std::move(epilog); }
 
-  const std::string & prog() const {return prog_;}
+  const std::string & prog() const { return prog_; }
   std::string usage() const;
   std::string help() const;
 

@@ -61,7 +61,7 @@ std::vector<std::string> lifecycle_node_names(
 
 /// Calls one service of each node, each as soon as it is available; waits as long as it takes
 /// (as ros2lifecycle does). False when a signal cut it short.
-template<typename ServiceT>
+template <typename ServiceT>
 bool call_each(
   Session & session, const std::vector<std::string> & services,
   const std::vector<typename ServiceT::Request::SharedPtr> & requests,
@@ -101,10 +101,10 @@ bool call_each(
   return true;
 }
 
-template<typename ServiceT>
+template <typename ServiceT>
 bool call_one(
-  Session & session, const std::string & service,
-  typename ServiceT::Request::SharedPtr request, typename ServiceT::Response::SharedPtr & response)
+  Session & session, const std::string & service, typename ServiceT::Request::SharedPtr request,
+  typename ServiceT::Response::SharedPtr & response)
 {
   std::vector<typename ServiceT::Response::SharedPtr> responses;
   if (!call_each<ServiceT>(session, {service}, {request}, responses)) {
@@ -122,9 +122,8 @@ bool get_transitions(
   using lifecycle_msgs::srv::GetAvailableTransitions;
   GetAvailableTransitions::Response::SharedPtr response;
   if (!call_one<GetAvailableTransitions>(
-      session, node + (graph ? "/get_transition_graph" : "/get_available_transitions"),
-      std::make_shared<GetAvailableTransitions::Request>(), response))
-  {
+        session, node + (graph ? "/get_transition_graph" : "/get_available_transitions"),
+        std::make_shared<GetAvailableTransitions::Request>(), response)) {
     return false;
   }
   transitions = response->available_transitions;

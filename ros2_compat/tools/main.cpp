@@ -37,12 +37,12 @@ const char * const kStrategyNote =
 
 void add_strategy_arguments(Parser & parser)
 {
-  parser.add_option(Option{{"--spin-time"}, "spin_time", "SPIN_TIME", kStrategyNote,
-      "positive_float"});
-  parser.add_option(Option{{"-s", "--use-sim-time"}, "use_sim_time", "",
-      "Enable ROS simulation time", ""});
-  parser.add_option(Option{{"--no-daemon"}, "no_daemon", "",
-      "Do not spawn nor use an already running daemon", ""});
+  parser.add_option(
+    Option{{"--spin-time"}, "spin_time", "SPIN_TIME", kStrategyNote, "positive_float"});
+  parser.add_option(
+    Option{{"-s", "--use-sim-time"}, "use_sim_time", "", "Enable ROS simulation time", ""});
+  parser.add_option(
+    Option{{"--no-daemon"}, "no_daemon", "", "Do not spawn nor use an already running daemon", ""});
 }
 
 std::string commands_metavar(const std::string & prog)
@@ -53,10 +53,14 @@ std::string commands_metavar(const std::string & prog)
 Parser top_parser()
 {
   Parser parser("ros2", "ros2 is an extensible command-line tool for ROS 2.");
-  parser.add_option(Option{{"--use-python-default-buffering"}, "use_python_default_buffering",
-      "", "Do not force line buffering in stdout and instead use the python default buffering, "
-      "which might be affected by PYTHONUNBUFFERED/-u and depends on whatever stdout is "
-      "interactive or not", ""});
+  parser.add_option(Option{
+    {"--use-python-default-buffering"},
+    "use_python_default_buffering",
+    "",
+    "Do not force line buffering in stdout and instead use the python default buffering, "
+    "which might be affected by PYTHONUNBUFFERED/-u and depends on whatever stdout is "
+    "interactive or not",
+    ""});
   parser.set_commands(
     {
       {"daemon", "Various daemon related sub-commands"},
@@ -71,7 +75,8 @@ Parser top_parser()
       {"run", "Run a package specific executable"},
       {"service", "Various service related sub-commands"},
       {"topic", "Various topic related sub-commands"},
-    }, commands_metavar("ros2"));
+    },
+    commands_metavar("ros2"));
   return parser;
 }
 
@@ -93,19 +98,25 @@ Parser command_parser(const std::string & command)
         {"list", "Output a list of available transitions"},
         {"nodes", "Output a list of nodes with lifecycle"},
         {"set", "Trigger lifecycle state transition"},
-      }, commands_metavar(prog));
+      },
+      commands_metavar(prog));
     return parser;
   }
   Parser parser(prog, "Various service related sub-commands");
-  parser.add_option(Option{{"--include-hidden-services"}, "include_hidden_services", "",
-      "Consider hidden services as well", ""});
+  parser.add_option(Option{
+    {"--include-hidden-services"},
+    "include_hidden_services",
+    "",
+    "Consider hidden services as well",
+    ""});
   parser.set_commands(
     {
       {"call", "Call a service"},
       {"find", "Output a list of available services of a given type"},
       {"list", "Output a list of available services"},
       {"type", "Output a service's type"},
-    }, commands_metavar(prog));
+    },
+    commands_metavar(prog));
   return parser;
 }
 
@@ -116,79 +127,101 @@ Parser verb_parser(const std::string & command, const std::string & verb)
     Parser parser(prog, "Output a list of available nodes");
     add_strategy_arguments(parser);
     parser.add_option(Option{{"-a", "--all"}, "all", "", "Display all nodes even hidden ones", ""});
-    parser.add_option(Option{{"-c", "--count-nodes"}, "count_nodes", "",
-        "Only display the number of nodes discovered", ""});
+    parser.add_option(Option{
+      {"-c", "--count-nodes"},
+      "count_nodes",
+      "",
+      "Only display the number of nodes discovered",
+      ""});
     return parser;
   }
   if (command == "node") {
     Parser parser(prog, "Output information about a node");
     add_strategy_arguments(parser);
     parser.add_positional(Positional{"node_name", false, "", "Node name to request information"});
-    parser.add_option(Option{{"--include-hidden"}, "include_hidden", "",
-        "Display hidden topics, services, and actions as well", ""});
+    parser.add_option(Option{
+      {"--include-hidden"},
+      "include_hidden",
+      "",
+      "Display hidden topics, services, and actions as well",
+      ""});
     return parser;
   }
   if (command == "lifecycle" && verb == "nodes") {
     Parser parser(prog, "Output a list of nodes with lifecycle");
     add_strategy_arguments(parser);
     parser.add_option(Option{{"-a", "--all"}, "all", "", "Display all nodes even hidden ones", ""});
-    parser.add_option(Option{{"-c", "--count-nodes"}, "count_nodes", "",
-        "Only display the number of nodes discovered", ""});
+    parser.add_option(Option{
+      {"-c", "--count-nodes"},
+      "count_nodes",
+      "",
+      "Only display the number of nodes discovered",
+      ""});
     return parser;
   }
   if (command == "lifecycle") {
-    const char * description = verb == "get" ? "Get lifecycle state for one or more nodes" :
-      verb == "set" ? "Trigger lifecycle state transition" :
-      "Output a list of available transitions";
-    const char * node_help = verb == "get" ? "Name of the ROS node to get lifecycle state" :
-      verb == "set" ? "Name of the ROS node" : "Name of the ROS node to get transitions";
+    const char * description = verb == "get"   ? "Get lifecycle state for one or more nodes"
+                               : verb == "set" ? "Trigger lifecycle state transition"
+                                               : "Output a list of available transitions";
+    const char * node_help = verb == "get"   ? "Name of the ROS node to get lifecycle state"
+                             : verb == "set" ? "Name of the ROS node"
+                                             : "Name of the ROS node to get transitions";
     Parser parser(prog, description);
     add_strategy_arguments(parser);
     parser.add_positional(Positional{"node_name", verb == "get", "", node_help});
-    parser.add_option(Option{{"--include-hidden-nodes"}, "include_hidden_nodes", "",
-        "Consider hidden nodes as well", ""});
+    parser.add_option(Option{
+      {"--include-hidden-nodes"}, "include_hidden_nodes", "", "Consider hidden nodes as well", ""});
     if (verb == "set") {
       parser.add_positional(Positional{"transition", false, "", "The lifecycle transition"});
     }
     if (verb == "list") {
-      parser.add_option(Option{{"-a", "--all"}, "all", "", "Display all existing transitions",
-          ""});
+      parser.add_option(Option{{"-a", "--all"}, "all", "", "Display all existing transitions", ""});
     }
     return parser;
   }
   if (verb == "list") {
     Parser parser(prog, "Output a list of available services");
     add_strategy_arguments(parser);
-    parser.add_option(Option{{"-t", "--show-types"}, "show_types", "",
-        "Additionally show the service type", ""});
-    parser.add_option(Option{{"-c", "--count-services"}, "count_services", "",
-        "Only display the number of services discovered", ""});
+    parser.add_option(
+      Option{{"-t", "--show-types"}, "show_types", "", "Additionally show the service type", ""});
+    parser.add_option(Option{
+      {"-c", "--count-services"},
+      "count_services",
+      "",
+      "Only display the number of services discovered",
+      ""});
     return parser;
   }
   if (verb == "type") {
     Parser parser(prog, "Output a service's type");
-    parser.add_positional(Positional{"service_name", false, "",
-        "Name of the ROS service to get type (e.g. '/add_two_ints')"});
+    parser.add_positional(Positional{
+      "service_name", false, "", "Name of the ROS service to get type (e.g. '/add_two_ints')"});
     return parser;
   }
   if (verb == "find") {
     Parser parser(prog, "Output a list of available services of a given type");
-    parser.add_positional(Positional{"service_type", false, "",
-        "Name of the ROS service type to filter for (e.g. 'rcl_interfaces/srv/ListParameters')"});
-    parser.add_option(Option{{"-c", "--count-services"}, "count_services", "",
-        "Only display the number of services discovered", ""});
+    parser.add_positional(Positional{
+      "service_type", false, "",
+      "Name of the ROS service type to filter for (e.g. 'rcl_interfaces/srv/ListParameters')"});
+    parser.add_option(Option{
+      {"-c", "--count-services"},
+      "count_services",
+      "",
+      "Only display the number of services discovered",
+      ""});
     return parser;
   }
   Parser parser(prog, "Call a service");
-  parser.add_positional(Positional{"service_name", false, "",
-      "Name of the ROS service to call to (e.g. '/add_two_ints')"});
-  parser.add_positional(Positional{"service_type", false, "",
-      "Type of the ROS service (e.g. 'std_srvs/srv/Empty')"});
-  parser.add_positional(Positional{"values", true, "{}",
-      "Values to fill the service request with in YAML format (e.g. '{a: 1, b: 2}'), "
-      "otherwise the service request will be published with default values"});
-  parser.add_option(Option{{"-r", "--rate"}, "rate", "N",
-      "Repeat the call at a specific rate in Hz", "float"});
+  parser.add_positional(Positional{
+    "service_name", false, "", "Name of the ROS service to call to (e.g. '/add_two_ints')"});
+  parser.add_positional(
+    Positional{"service_type", false, "", "Type of the ROS service (e.g. 'std_srvs/srv/Empty')"});
+  parser.add_positional(Positional{
+    "values", true, "{}",
+    "Values to fill the service request with in YAML format (e.g. '{a: 1, b: 2}'), "
+    "otherwise the service request will be published with default values"});
+  parser.add_option(
+    Option{{"-r", "--rate"}, "rate", "N", "Repeat the call at a specific rate in Hz", "float"});
   return parser;
 }
 
@@ -200,10 +233,12 @@ int run(const std::vector<std::string> & argv)
   if (top_args.command.empty()) {
     if (!top_args.extras.empty()) {
       top.error("unrecognized arguments: " + [&] {
-          std::string s;
-          for (const auto & e : top_args.extras) {s += (s.empty() ? "" : " ") + e;}
-          return s;
-        }());
+        std::string s;
+        for (const auto & e : top_args.extras) {
+          s += (s.empty() ? "" : " ") + e;
+        }
+        return s;
+      }());
     }
     std::fputs(top.help().c_str(), stdout);
     return 0;
@@ -221,7 +256,9 @@ int run(const std::vector<std::string> & argv)
   if (command_args.command.empty()) {
     if (!extras.empty()) {
       std::string s;
-      for (const auto & e : extras) {s += (s.empty() ? "" : " ") + e;}
+      for (const auto & e : extras) {
+        s += (s.empty() ? "" : " ") + e;
+      }
       top.error("unrecognized arguments: " + s);
     }
     std::fputs(command_level.help().c_str(), stdout);
@@ -233,7 +270,9 @@ int run(const std::vector<std::string> & argv)
   extras.insert(extras.end(), args.extras.begin(), args.extras.end());
   if (!extras.empty()) {
     std::string s;
-    for (const auto & e : extras) {s += (s.empty() ? "" : " ") + e;}
+    for (const auto & e : extras) {
+      s += (s.empty() ? "" : " ") + e;
+    }
     top.error("unrecognized arguments: " + s);
   }
   const bool hidden_services = command_args.flag("include_hidden_services");
@@ -291,6 +330,8 @@ int main(int argc, char ** argv)
     std::fflush(stdout);
     std::fprintf(stderr, "%s%s: error: %s\n", e.usage.c_str(), e.prog.c_str(), e.message.c_str());
     return 2;
+  } catch (const ros2cli::Interrupted &) {
+    status = 1;
   } catch (const ros2cli::HelpRequested & help) {
     std::fputs(help.text.c_str(), stdout);
     return 0;

@@ -40,7 +40,8 @@ ExitCode node_list(const Arguments & args)
     // The wording is ros2cli's own, grammar included.
     std::fputs(
       "WARNING: Be aware that are nodes in the graph that share an exact name, this can have "
-      "unintended side effects.\n", stderr);
+      "unintended side effects.\n",
+      stderr);
     std::fflush(stderr);
   }
   for (const auto & name : names) {

@@ -47,7 +47,16 @@ using lifecycle_msgs::srv::GetState;
 
 // ---- values as PyYAML's safe_load would type them --------------------------------------------
 
-enum class Kind {Null, Bool, Int, Float, Str, List, Dict};
+enum class Kind
+{
+  Null,
+  Bool,
+  Int,
+  Float,
+  Str,
+  List,
+  Dict
+};
 
 struct Scalar
 {
@@ -99,14 +108,14 @@ Scalar resolve(const YAML::Node & node)
     s.integer = std::stoll(digits);
   } else if (std::regex_match(s.text, float_re)) {
     s.kind = Kind::Float;
-    if (s.text.find("nan") != std::string::npos || s.text.find("NaN") != std::string::npos ||
-      s.text.find("NAN") != std::string::npos)
-    {
+    if (
+      s.text.find("nan") != std::string::npos || s.text.find("NaN") != std::string::npos ||
+      s.text.find("NAN") != std::string::npos) {
       s.real = std::nan("");
-    } else if (s.text.find('.') != std::string::npos &&
+    } else if (
+      s.text.find('.') != std::string::npos &&
       (s.text.find("inf") != std::string::npos || s.text.find("Inf") != std::string::npos ||
-      s.text.find("INF") != std::string::npos))
-    {
+       s.text.find("INF") != std::string::npos)) {
       s.real = s.text[0] == '-' ? -INFINITY : INFINITY;
     } else {
       std::string digits;
@@ -124,13 +133,20 @@ Scalar resolve(const YAML::Node & node)
 const char * python_type(Kind kind)
 {
   switch (kind) {
-    case Kind::Null: return "NoneType";
-    case Kind::Bool: return "bool";
-    case Kind::Int: return "int";
-    case Kind::Float: return "float";
-    case Kind::Str: return "str";
-    case Kind::List: return "list";
-    case Kind::Dict: return "dict";
+    case Kind::Null:
+      return "NoneType";
+    case Kind::Bool:
+      return "bool";
+    case Kind::Int:
+      return "int";
+    case Kind::Float:
+      return "float";
+    case Kind::Str:
+      return "str";
+    case Kind::List:
+      return "list";
+    case Kind::Dict:
+      return "dict";
   }
   return "object";
 }
@@ -165,28 +181,33 @@ std::string python_str(const YAML::Node & node)
 {
   const Scalar s = resolve(node);
   switch (s.kind) {
-    case Kind::Null: return "None";
-    case Kind::Bool: return s.boolean ? "True" : "False";
-    case Kind::Int: return std::to_string(s.integer);
-    case Kind::Float: return python_float(s.real);
-    case Kind::Str: return s.text;
+    case Kind::Null:
+      return "None";
+    case Kind::Bool:
+      return s.boolean ? "True" : "False";
+    case Kind::Int:
+      return std::to_string(s.integer);
+    case Kind::Float:
+      return python_float(s.real);
+    case Kind::Str:
+      return s.text;
     case Kind::List: {
-        std::string out = "[";
-        for (size_t i = 0; i < node.size(); ++i) {
-          out += (i ? ", " : "") + python_repr_of(node[i]);
-        }
-        return out + "]";
+      std::string out = "[";
+      for (size_t i = 0; i < node.size(); ++i) {
+        out += (i ? ", " : "") + python_repr_of(node[i]);
       }
+      return out + "]";
+    }
     case Kind::Dict: {
-        std::string out = "{";
-        bool first = true;
-        for (const auto & item : node) {
-          out += (first ? "" : ", ") + python_repr_of(item.first) + ": " +
-            python_repr_of(item.second);
-          first = false;
-        }
-        return out + "}";
+      std::string out = "{";
+      bool first = true;
+      for (const auto & item : node) {
+        out +=
+          (first ? "" : ", ") + python_repr_of(item.first) + ": " + python_repr_of(item.second);
+        first = false;
       }
+      return out + "}";
+    }
   }
   return "";
 }
@@ -211,8 +232,12 @@ uint8_t to_uint8(const YAML::Node & value, const char * field)
   const Scalar s = resolve(value);
   long long number = 0;
   switch (s.kind) {
-    case Kind::Int: number = s.integer; break;
-    case Kind::Bool: number = s.boolean ? 1 : 0; break;
+    case Kind::Int:
+      number = s.integer;
+      break;
+    case Kind::Bool:
+      number = s.boolean ? 1 : 0;
+      break;
     case Kind::Float:
       if (std::isnan(s.real)) {
         throw FieldError{"cannot convert float NaN to integer"};
@@ -223,19 +248,19 @@ uint8_t to_uint8(const YAML::Node & value, const char * field)
       number = static_cast<long long>(s.real);
       break;
     case Kind::Str: {
-        static const std::regex int_text("\\s*[-+]?[0-9](_?[0-9])*\\s*");
-        if (!std::regex_match(s.text, int_text)) {
-          throw FieldError{"invalid literal for int() with base 10: " + python_repr(s.text)};
-        }
-        std::string digits;
-        for (char c : s.text) {
-          if (c != '_' && c != ' ' && c != '+') {
-            digits += c;
-          }
-        }
-        number = std::stoll(digits);
-        break;
+      static const std::regex int_text("\\s*[-+]?[0-9](_?[0-9])*\\s*");
+      if (!std::regex_match(s.text, int_text)) {
+        throw FieldError{"invalid literal for int() with base 10: " + python_repr(s.text)};
       }
+      std::string digits;
+      for (char c : s.text) {
+        if (c != '_' && c != ' ' && c != '+') {
+          digits += c;
+        }
+      }
+      number = std::stoll(digits);
+      break;
+    }
     default:
       // int() refuses it; the nested fill then fails on the value itself.
       require_dict(value);
@@ -245,7 +270,8 @@ uint8_t to_uint8(const YAML::Node & value, const char * field)
       number = 0;
   }
   if (number < 0 || number > 255) {
-    throw FieldError{std::string("The '") + field + "' field must be an unsigned integer in [0, 255]"};
+    throw FieldError{
+      std::string("The '") + field + "' field must be an unsigned integer in [0, 255]"};
   }
   return static_cast<uint8_t>(number);
 }
@@ -265,13 +291,13 @@ void fill_transition(const YAML::Node & values, Transition & transition)
   }
 }
 
-template<typename RequestT>
+template <typename RequestT>
 void fill_request(const YAML::Node & values, const char * type_name, RequestT &)
 {
   require_dict(values);
   for (const auto & item : values) {
-    throw FieldError{std::string("'") + type_name + "' object has no attribute '" +
-            item.first.Scalar() + "'"};
+    throw FieldError{
+      std::string("'") + type_name + "' object has no attribute '" + item.first.Scalar() + "'"};
   }
 }
 
@@ -291,14 +317,14 @@ void fill_request(const YAML::Node & values, const char *, ChangeState::Request 
 
 std::string repr(const State & s)
 {
-  return "lifecycle_msgs.msg.State(id=" + std::to_string(s.id) + ", label=" +
-         python_repr(s.label) + ")";
+  return "lifecycle_msgs.msg.State(id=" + std::to_string(s.id) + ", label=" + python_repr(s.label) +
+         ")";
 }
 
 std::string repr(const Transition & t)
 {
-  return "lifecycle_msgs.msg.Transition(id=" + std::to_string(t.id) + ", label=" +
-         python_repr(t.label) + ")";
+  return "lifecycle_msgs.msg.Transition(id=" + std::to_string(t.id) +
+         ", label=" + python_repr(t.label) + ")";
 }
 
 std::string repr(const TransitionDescription & d)
@@ -307,7 +333,7 @@ std::string repr(const TransitionDescription & d)
          ", start_state=" + repr(d.start_state) + ", goal_state=" + repr(d.goal_state) + ")";
 }
 
-template<typename T>
+template <typename T>
 std::string repr_list(const std::vector<T> & items)
 {
   std::string out = "[";
@@ -317,7 +343,7 @@ std::string repr_list(const std::vector<T> & items)
   return out + "]";
 }
 
-std::string repr(const GetState::Request &) {return "lifecycle_msgs.srv.GetState_Request()";}
+std::string repr(const GetState::Request &) { return "lifecycle_msgs.srv.GetState_Request()"; }
 std::string repr(const GetAvailableStates::Request &)
 {
   return "lifecycle_msgs.srv.GetAvailableStates_Request()";
@@ -352,7 +378,7 @@ std::string repr(const GetAvailableTransitions::Response & r)
 
 // ---- the call ---------------------------------------------------------------------------------
 
-template<typename ServiceT>
+template <typename ServiceT>
 ExitCode call(
   const std::string & service_name, const char * request_type_name, const YAML::Node & values,
   double rate)
@@ -374,10 +400,11 @@ ExitCode call(
   const auto & graph = session.discover(kDefaultSpinTime, true);
   const bool known =
     graph.has_endpoint(
-    "rq" + fqn + "Request", rclcpp::detail::DdsType<Request>::descriptor()->m_typename, true) &&
+      "rq" + fqn + "Request", rclcpp::detail::DdsType<Request>::descriptor()->m_typename, true) &&
     graph.has_endpoint(
-    "rr" + fqn + "Reply", rclcpp::detail::DdsType<Response>::descriptor()->m_typename, false);
-  if (!client->service_is_ready() && !(known && client->wait_for_service(std::chrono::seconds(5)))) {
+      "rr" + fqn + "Reply", rclcpp::detail::DdsType<Response>::descriptor()->m_typename, false);
+  if (
+    !client->service_is_ready() && !(known && client->wait_for_service(std::chrono::seconds(5)))) {
     std::printf("waiting for service to become available...\n");
     if (!client->wait_for_service()) {
       if (Session::interrupting_signal() != 2) {
@@ -438,15 +465,15 @@ ExitCode service_call(const Arguments & args)
   }
   const bool lifecycle = parts.size() == 3 && parts[0] == "lifecycle_msgs";
   const std::string name = parts.back();
-  if (lifecycle && parts[1] == "msg" &&
+  if (
+    lifecycle && parts[1] == "msg" &&
     (name == "State" || name == "Transition" || name == "TransitionDescription" ||
-    name == "TransitionEvent"))
-  {
+     name == "TransitionEvent")) {
     return fail("The passed type is not a service");
   }
   const bool known_service = lifecycle && parts[1] == "srv" &&
-    (name == "GetState" || name == "ChangeState" || name == "GetAvailableStates" ||
-    name == "GetAvailableTransitions");
+                             (name == "GetState" || name == "ChangeState" ||
+                              name == "GetAvailableStates" || name == "GetAvailableTransitions");
   if (!known_service) {
     return fail("The passed service type is invalid");
   }
@@ -473,8 +500,7 @@ ExitCode service_call(const Arguments & args)
 ExitCode service_list(const Arguments & args, bool include_hidden_services)
 {
   Session session;
-  const auto services =
-    session.discover(spin_time_from(args.get("spin_time")), true).services();
+  const auto services = session.discover(spin_time_from(args.get("spin_time")), true).services();
   std::vector<std::pair<std::string, std::string>> lines;
   for (const auto & entry : services) {
     if (!include_hidden_services && is_hidden_name(entry.first)) {

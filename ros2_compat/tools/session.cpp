@@ -92,7 +92,7 @@ Session::~Session()
   rclcpp::shutdown();
 }
 
-int Session::interrupting_signal() {return g_signal.load();}
+int Session::interrupting_signal() { return g_signal.load(); }
 
 rclcpp::detail::DdsGraph & Session::discover(double spin_time, bool with_endpoints)
 {
@@ -102,7 +102,10 @@ rclcpp::detail::DdsGraph & Session::discover(double spin_time, bool with_endpoin
   }
   const auto cap = std::chrono::milliseconds(
     static_cast<int64_t>(std::max(spin_time, kMinimumDiscoveryCap) * 1000.0));
-  graph_->settle(kDiscoveryQuiet, cap, with_endpoints, [] {return g_signal.load() != 0;});
+  graph_->settle(kDiscoveryQuiet, cap, with_endpoints, [] { return g_signal.load() != 0; });
+  if (g_signal.load() != 0) {
+    throw Interrupted{};  // as ros2cli on Ctrl-C: nothing more is printed
+  }
   return *graph_;
 }
 

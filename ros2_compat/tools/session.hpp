@@ -31,6 +31,11 @@ namespace ros2cli
 /// A verb's outcome: its exit status (0 fine, 1 a failure already reported on stderr).
 using ExitCode = int;
 
+/// Thrown when SIGINT or SIGTERM cut a call short; main maps the signal to the exit status.
+struct Interrupted
+{
+};
+
 struct NodeName
 {
   std::string name;
@@ -49,7 +54,7 @@ public:
   Session(const Session &) = delete;
   Session & operator=(const Session &) = delete;
 
-  rclcpp::Node::SharedPtr node() const {return node_;}
+  rclcpp::Node::SharedPtr node() const { return node_; }
 
   /// Gather discovery: returns once the graph has settled, or after `spin_time` seconds at
   /// most when something expected never shows up.
@@ -59,7 +64,7 @@ public:
   std::vector<NodeName> node_names(bool include_hidden_nodes) const;
 
   /// Spin the node until the future is ready; false when interrupted by a signal.
-  template<typename FutureT>
+  template <typename FutureT>
   bool spin_until_complete(const FutureT & future)
   {
     return executor_->spin_until_future_complete(future) == rclcpp::FutureReturnCode::SUCCESS;

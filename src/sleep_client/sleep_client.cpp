@@ -39,18 +39,18 @@ uint8_t TransitionFor(uint8_t target)
   }
 }
 
-const char * Outcome(bool ok) {return ok ? "success" : "failed";}
+const char * Outcome(bool ok) { return ok ? "success" : "failed"; }
 
 }  // namespace
 
 SleepClient::SleepClient(
   const std::string & client_name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager_node,
   bool allow_fail)
-: state_labels{{0, "sync_failed"}, {1, "unsync"}, {2, "sleep"}, {3, "wake"}},
-  client_name(client_name),
-  allow_fail(allow_fail),
-  client_state(1),
-  manager_node(manager_node)
+: state_labels{{0, "sync_failed"}, {1, "unsync"}, {2, "sleep"}, {3, "wake"}}
+, client_name(client_name)
+, allow_fail(allow_fail)
+, client_state(1)
+, manager_node(manager_node)
 {
   callback_group = manager_node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
   get_state_client = manager_node->create_client<lifecycle_msgs::srv::GetState>(

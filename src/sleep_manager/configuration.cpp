@@ -31,7 +31,7 @@ namespace
 {
 
 // Turns the library's type error into a message that says what the parameter should hold.
-template<typename T>
+template <typename T>
 T DeclareParameter(
   rclcpp_lifecycle::LifecycleNode & node, const std::string & name, const T & default_value,
   const char * expected)
@@ -39,8 +39,7 @@ T DeclareParameter(
   try {
     return node.declare_parameter<T>(name, default_value);
   } catch (const rclcpp::exceptions::InvalidParameterTypeException & e) {
-    throw StartupError(
-      "parameter \"" + name + "\" must be " + expected + " (" + e.what() + ")");
+    throw StartupError("parameter \"" + name + "\" must be " + expected + " (" + e.what() + ")");
   } catch (const rclcpp::exceptions::ParameterAlreadyDeclaredException & e) {
     throw StartupError("parameter \"" + name + "\" is used twice (" + e.what() + ")");
   }
@@ -127,8 +126,8 @@ std::vector<std::vector<int>> PlanStages(
   const int count = static_cast<int>(clients.size());
   std::vector<int> degrees(count);
   for (int i = 0; i < count; ++i) {
-    degrees[i] = static_cast<int>(
-      wakeup ? clients[i]->prerequisites.size() : clients[i]->dependents.size());
+    degrees[i] =
+      static_cast<int>(wakeup ? clients[i]->prerequisites.size() : clients[i]->dependents.size());
   }
   std::vector<std::vector<int>> stages;
   for (;;) {
@@ -154,34 +153,39 @@ std::vector<std::vector<int>> PlanStages(
 std::vector<int> FindConstraintCycle(const std::vector<std::shared_ptr<ClientNode>> & clients)
 {
   const int count = static_cast<int>(clients.size());
-  enum class Mark { kNew, kOnPath, kDone };
+  enum class Mark
+  {
+    kNew,
+    kOnPath,
+    kDone
+  };
   std::vector<Mark> marks(count, Mark::kNew);
   std::vector<int> path;
   std::vector<int> cycle;
   std::function<bool(int)> visit = [&](int client) {
-      marks[client] = Mark::kOnPath;
-      path.push_back(client);
-      for (int prerequisite : clients[client]->prerequisites) {
-        if (prerequisite < 0 || prerequisite >= count) {
-          continue;
-        }
-        if (marks[prerequisite] == Mark::kOnPath) {
-          auto from = path.begin();
-          while (*from != prerequisite) {
-            ++from;
-          }
-          cycle.assign(from, path.end());
-          cycle.push_back(prerequisite);
-          return true;
-        }
-        if (marks[prerequisite] == Mark::kNew && visit(prerequisite)) {
-          return true;
-        }
+    marks[client] = Mark::kOnPath;
+    path.push_back(client);
+    for (int prerequisite : clients[client]->prerequisites) {
+      if (prerequisite < 0 || prerequisite >= count) {
+        continue;
       }
-      marks[client] = Mark::kDone;
-      path.pop_back();
-      return false;
-    };
+      if (marks[prerequisite] == Mark::kOnPath) {
+        auto from = path.begin();
+        while (*from != prerequisite) {
+          ++from;
+        }
+        cycle.assign(from, path.end());
+        cycle.push_back(prerequisite);
+        return true;
+      }
+      if (marks[prerequisite] == Mark::kNew && visit(prerequisite)) {
+        return true;
+      }
+    }
+    marks[client] = Mark::kDone;
+    path.pop_back();
+    return false;
+  };
   for (int i = 0; i < count; ++i) {
     if (marks[i] == Mark::kNew && visit(i)) {
       return cycle;
@@ -278,8 +282,7 @@ bool SleepManager::IsNodePresent(const std::string & node_name)
       how = "failed with status " + std::to_string(status);
     }
     const std::string first_line = lines.empty() ? "(no output)" : lines.front();
-    RCLCPP_ERROR(
-      get_logger(), "\"ros2 node list\" %s: %s", how.c_str(), first_line.c_str());
+    RCLCPP_ERROR(get_logger(), "\"ros2 node list\" %s: %s", how.c_str(), first_line.c_str());
     return false;
   }
   const std::string wanted = ResolveNodeName(node_name, get_namespace());
@@ -311,8 +314,7 @@ void SleepManager::ResetSleepDegree()
   for (int i = 0; i < static_cast<int>(clients.size()); ++i) {
     sleep_degrees[i] = static_cast<int>(clients[i]->dependents.size());
     RCLCPP_DEBUG(
-      get_logger(), "node_name: %s, sleep_degree: %d", clients[i]->name.c_str(),
-      sleep_degrees[i]);
+      get_logger(), "node_name: %s, sleep_degree: %d", clients[i]->name.c_str(), sleep_degrees[i]);
   }
 }
 

@@ -29,13 +29,12 @@ constexpr uint8_t kTransitionSleep = 4;
 constexpr uint8_t kTransitionSyncFailed = 61;
 constexpr std::chrono::milliseconds kPollPeriod{10};
 
-template<typename F>
+template <typename F>
 class ScopeExit
 {
 public:
-  explicit ScopeExit(F f)
-  : f_(std::move(f)) {}
-  ~ScopeExit() {f_();}
+  explicit ScopeExit(F f) : f_(std::move(f)) {}
+  ~ScopeExit() { f_(); }
   ScopeExit(const ScopeExit &) = delete;
   ScopeExit & operator=(const ScopeExit &) = delete;
 
@@ -87,8 +86,9 @@ void SleepManager::ChangeStateCallBack(
     response->success = RequestWakeUp();
   } else {
     RCLCPP_ERROR(
-      get_logger(), "ErrorCode: %d, wrong target transition_id: %d, should be awake: %d or sleep: %d",
-      102600001, transition, kTransitionAwake, kTransitionSleep);
+      get_logger(),
+      "ErrorCode: %d, wrong target transition_id: %d, should be awake: %d or sleep: %d", 102600001,
+      transition, kTransitionAwake, kTransitionSleep);
     response->success = false;
   }
 }
@@ -122,7 +122,10 @@ bool SleepManager::RequestSleep()
     }
     if (ClaimSequence()) {
       // While the claim is held no sequence starts or ends, so the flags stay as seen here.
-      return RunRequestedTransition(kTransitionSleep);
+      if (!in_wakeup_pipe.load() && !in_sleep_pipe.load()) {
+        return RunRequestedTransition(kTransitionSleep);
+      }
+      ReleaseSequence();
     }
     if (!rclcpp::sleep_for(kPollPeriod)) {
       return false;
@@ -156,7 +159,10 @@ bool SleepManager::RequestWakeUp()
       return false;
     }
     if (ClaimSequence()) {
-      return RunRequestedTransition(kTransitionAwake);
+      if (!in_wakeup_pipe.load() && !in_sleep_pipe.load()) {
+        return RunRequestedTransition(kTransitionAwake);
+      }
+      ReleaseSequence();
     }
     if (!rclcpp::sleep_for(kPollPeriod)) {
       return false;
@@ -215,17 +221,15 @@ bool SleepManager::WaitWhileRunning(
 
 bool SleepManager::ClaimSequence()
 {
-  return true;
+  bool expected = false;
+  return sequence_claimed.compare_exchange_strong(expected, true);
 }
 
-void SleepManager::ReleaseSequence()
-{
-  sequence_claimed.store(false);
-}
+void SleepManager::ReleaseSequence() { sequence_claimed.store(false); }
 
 bool SleepManager::RunRequestedTransition(uint8_t transition)
 {
-  ScopeExit release([this] {ReleaseSequence();});
+  ScopeExit release([this] { ReleaseSequence(); });
 
   if (state_machine->TriggerTransition(transition)) {
     return true;
@@ -253,7 +257,7 @@ void SleepManager::TimerCallBack()
   if (!ClaimSequence()) {
     return;
   }
-  ScopeExit release([this] {ReleaseSequence();});
+  ScopeExit release([this] { ReleaseSequence(); });
 
   if (state_machine->current_state.load()->id > 1) {
     return;

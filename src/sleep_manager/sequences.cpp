@@ -35,9 +35,8 @@ constexpr std::chrono::milliseconds kLongestPause{200};
 class ClearOnExit
 {
 public:
-  explicit ClearOnExit(std::atomic<bool> & flag)
-  : flag_(flag) {}
-  ~ClearOnExit() {flag_.store(false);}
+  explicit ClearOnExit(std::atomic<bool> & flag) : flag_(flag) {}
+  ~ClearOnExit() { flag_.store(false); }
   ClearOnExit(const ClearOnExit &) = delete;
   ClearOnExit & operator=(const ClearOnExit &) = delete;
 
@@ -65,7 +64,7 @@ struct SleepManager::Direction
   std::atomic<bool> & own_interrupt;
   std::atomic<bool> & stop_interrupt;
   std::atomic<bool> & executing;
-  void (SleepManager::* reset_degrees)();
+  void (SleepManager::*reset_degrees)();
   const char * fresh_start_text;
   const char * interrupted_text;
   const char * finished_format;
@@ -93,26 +92,24 @@ SleepManager::CallbackReturn SleepManager::SleepCallBack(const rcl_lifecycle_sta
 
 bool SleepManager::WakeUp()
 {
-  return RunSequence(
-    Direction{
-      kStateWake, true, wakeup_degrees, wakeup_progress, in_wakeup_pipe, wakeup_failed,
-      wakeup_interrupt, sleep_interrupt, wakeup_executing, &SleepManager::ResetWakeUpDegree,
-      "wakeup interrupt", "(wakeup) interrupted successfully", "%s woke up",
-      "ErrorCode: %d, the atomicity of the system is compromised, calling wakeup()", 102600003,
-      "ErrorCode: %d, wakeup failed, maybe some nodes failed, wait %d seconds",
-      "ErrorCode: %d, wakeup failed, no node is ready to wake up, waiting nodes: %s"});
+  return RunSequence(Direction{
+    kStateWake, true, wakeup_degrees, wakeup_progress, in_wakeup_pipe, wakeup_failed,
+    wakeup_interrupt, sleep_interrupt, wakeup_executing, &SleepManager::ResetWakeUpDegree,
+    "wakeup interrupt", "(wakeup) interrupted successfully", "%s woke up",
+    "ErrorCode: %d, the atomicity of the system is compromised, calling wakeup()", 102600003,
+    "ErrorCode: %d, wakeup failed, maybe some nodes failed, wait %d seconds",
+    "ErrorCode: %d, wakeup failed, no node is ready to wake up, waiting nodes: %s"});
 }
 
 bool SleepManager::Sleep()
 {
-  return RunSequence(
-    Direction{
-      kStateSleep, false, sleep_degrees, sleep_progress, in_sleep_pipe, sleep_failed,
-      sleep_interrupt, wakeup_interrupt, sleep_executing, &SleepManager::ResetSleepDegree,
-      "sleep interrupt", "(sleep) interrupted successfully", "%s sleep",
-      "ErrorCode: %d, the atomicity of the system is compromised, calling sleep()", 102600004,
-      "ErrorCode: %d, sleep failed, maybe some nodes failed, wait %d seconds",
-      "ErrorCode: %d, sleep failed, no node is ready to go to sleep, waiting nodes: %s"});
+  return RunSequence(Direction{
+    kStateSleep, false, sleep_degrees, sleep_progress, in_sleep_pipe, sleep_failed, sleep_interrupt,
+    wakeup_interrupt, sleep_executing, &SleepManager::ResetSleepDegree, "sleep interrupt",
+    "(sleep) interrupted successfully", "%s sleep",
+    "ErrorCode: %d, the atomicity of the system is compromised, calling sleep()", 102600004,
+    "ErrorCode: %d, sleep failed, maybe some nodes failed, wait %d seconds",
+    "ErrorCode: %d, sleep failed, no node is ready to go to sleep, waiting nodes: %s"});
 }
 
 bool SleepManager::RunSequence(const Direction & d)
@@ -205,13 +202,12 @@ bool SleepManager::AnyPending() const
   return std::find(pending_mask.begin(), pending_mask.end(), true) != pending_mask.end();
 }
 
-bool SleepManager::SyncClientsState(
-  std::vector<std::shared_ptr<ClientNode>> stage, uint8_t target)
+bool SleepManager::SyncClientsState(std::vector<std::shared_ptr<ClientNode>> stage, uint8_t target)
 {
   const size_t count = stage.size();
   auto pending = [this](size_t position) {
-      return position < pending_mask.size() && pending_mask[position];
-    };
+    return position < pending_mask.size() && pending_mask[position];
+  };
 
   for (size_t j = 0; j < count; ++j) {
     if (!pending(j)) {

@@ -33,7 +33,7 @@ constexpr uint8_t kTransitionSleep = 4;
 constexpr uint8_t kTransitionSyncFailed = 61;
 
 // Wraps a library failure in a message that names the service the user would look for.
-template<typename ServiceT, typename CallbackT>
+template <typename ServiceT, typename CallbackT>
 typename rclcpp::Service<ServiceT>::SharedPtr CreateService(
   SleepManager & node, const std::string & name, CallbackT && callback,
   rclcpp::CallbackGroup::SharedPtr group)
@@ -49,25 +49,25 @@ typename rclcpp::Service<ServiceT>::SharedPtr CreateService(
 }  // namespace
 
 SleepManager::SleepManager(const std::string & node_name, SleepStateMachine * state_machine)
-: rclcpp_lifecycle::LifecycleNode(node_name, rclcpp::NodeOptions(), false),
-  state_machine(state_machine),
-  resync_transition(kTransitionAwake),
-  wakeup_progress(0),
-  sleep_progress(0),
-  client_count(0),
-  in_wakeup_pipe(false),
-  in_sleep_pipe(false),
-  constraint_prefix("constraint."),
-  wakeup_interrupt(false),
-  sleep_interrupt(false),
-  wakeup_failed(false),
-  sleep_failed(false),
-  node_name(node_name),
-  resync_time(0),
-  wait_async_done(0),
-  wakeup_executing(false),
-  sleep_executing(false),
-  sequence_claimed(false)
+: rclcpp_lifecycle::LifecycleNode(node_name, rclcpp::NodeOptions(), false)
+, state_machine(state_machine)
+, resync_transition(kTransitionAwake)
+, wakeup_progress(0)
+, sleep_progress(0)
+, client_count(0)
+, in_wakeup_pipe(false)
+, in_sleep_pipe(false)
+, constraint_prefix("constraint.")
+, wakeup_interrupt(false)
+, sleep_interrupt(false)
+, wakeup_failed(false)
+, sleep_failed(false)
+, node_name(node_name)
+, resync_time(0)
+, wait_async_done(0)
+, wakeup_executing(false)
+, sleep_executing(false)
+, sequence_claimed(false)
 {
 }
 
@@ -123,8 +123,8 @@ void SleepManager::Init()
   // Zero would make the timer fire without pause; a negative period is refused by the timer.
   if (period <= 0 || period > INT_MAX) {
     throw StartupError(
-      "parameter \"resync_time\" must be a number of seconds from 1 to " +
-      std::to_string(INT_MAX) + ", but it is " + std::to_string(period));
+      "parameter \"resync_time\" must be a number of seconds from 1 to " + std::to_string(INT_MAX) +
+      ", but it is " + std::to_string(period));
   }
   resync_time = static_cast<int>(period);
   resync_timer = create_wall_timer(

@@ -38,8 +38,7 @@ constexpr uint8_t kToSyncFailed = 61;
 
 }  // namespace
 
-SleepStateMachine::SleepStateMachine()
-: current_state(nullptr)
+SleepStateMachine::SleepStateMachine() : current_state(nullptr)
 {
   states[kUnsync] = {"unsync", 1, &transitions[0], 3};
   states[kSyncFailed] = {"sync_failed", 0, &transitions[9], 3};
@@ -89,8 +88,7 @@ SleepStateMachine * SleepStateMachine::GetInstance()
   return instance;
 }
 
-void SleepStateMachine::RegisterCallback(
-  uint8_t transition_id, const TransitionCallback & callback)
+void SleepStateMachine::RegisterCallback(uint8_t transition_id, const TransitionCallback & callback)
 {
   transition_callbacks.emplace(transition_id, callback);
 }
@@ -98,9 +96,8 @@ void SleepStateMachine::RegisterCallback(
 bool SleepStateMachine::TriggerTransition(uint8_t transition_id)
 {
   rcl_lifecycle_state_s * state = current_state.load();
-  if (state == nullptr || state->valid_transitions == nullptr ||
-    state->valid_transition_size == 0)
-  {
+  if (
+    state == nullptr || state->valid_transitions == nullptr || state->valid_transition_size == 0) {
     return false;
   }
   const rcl_lifecycle_transition_s * transition = nullptr;

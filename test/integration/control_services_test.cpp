@@ -118,7 +118,8 @@ TEST_F(Interrupts, SecondWakeUpWhileOneWaitsIsRefused)
   EXPECT_FALSE(manager_->Request(3));
   EXPECT_EQ(
     logs_.Count(
-      "(WakeUpInterrupt)the atomicity of the system is compromised, return false directly"), 1u);
+      "(WakeUpInterrupt)the atomicity of the system is compromised, return false directly"),
+    1u);
   EXPECT_EQ(logs_.Count("wake interrupt was interrupted"), 1u);
 
   ASSERT_TRUE(Ready(sleep, 30s));
@@ -179,7 +180,8 @@ TEST_F(InProcessGraph, UnknownTransitionsAreRefusedWithoutChange)
     EXPECT_EQ(
       logs_.Count(
         "ErrorCode: 102600001, wrong target transition_id: " + std::to_string(id) +
-        ", should be awake: 3 or sleep: 4"), 1u);
+        ", should be awake: 3 or sleep: 4"),
+      1u);
     EXPECT_EQ(logs_.CountContaining("ErrFailedCallBack"), 0u);
     EXPECT_EQ(manager_->StateLabel(), "unsync");
     EXPECT_EQ(manager_->resync_transition.load(), 3);
@@ -224,7 +226,8 @@ TEST_F(InProcessGraph, FailedRequestHandsTheRetryToTheTimer)
     EXPECT_EQ(
       logs_.Count(
         "ErrorCode: " + std::to_string(c.code) + ", " + c.sequence +
-        " failed, maybe some nodes failed, wait 1 seconds"), 1u);
+        " failed, maybe some nodes failed, wait 1 seconds"),
+      1u);
     EXPECT_FALSE(manager_->resync_timer->is_canceled());
 
     logs_.Clear();
@@ -275,25 +278,23 @@ TEST_F(InProcessGraph, ConcurrentRequestsAndTicksNeverOverlapSequences)
 
   std::atomic<bool> stop{false};
   std::thread ticker([&] {
-      while (!stop.load()) {
-        manager_->TimerCallBack();
-        std::this_thread::sleep_for(15ms);
-      }
-    });
+    while (!stop.load()) {
+      manager_->TimerCallBack();
+      std::this_thread::sleep_for(15ms);
+    }
+  });
   std::vector<std::future<int>> senders;
   for (int t = 0; t < 8; ++t) {
-    senders.push_back(
-      std::async(
-        std::launch::async, [this, t] {
-          std::mt19937 random(static_cast<unsigned>(t));
-          int answered = 0;
-          for (int i = 0; i < 25; ++i) {
-            manager_->Request((i + t) % 2 == 0 ? 3 : 4);
-            ++answered;
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
-          }
-          return answered;
-        }));
+    senders.push_back(std::async(std::launch::async, [this, t] {
+      std::mt19937 random(static_cast<unsigned>(t));
+      int answered = 0;
+      for (int i = 0; i < 25; ++i) {
+        manager_->Request((i + t) % 2 == 0 ? 3 : 4);
+        ++answered;
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+      }
+      return answered;
+    }));
   }
   int answered = 0;
   for (auto & sender : senders) {
@@ -310,7 +311,8 @@ TEST_F(InProcessGraph, ConcurrentRequestsAndTicksNeverOverlapSequences)
   bool interrupted = false;
   std::string last_completed;
   for (const auto & message : logs_.Messages()) {
-    const bool starts = message.rfind("awake_call.", 0) == 0 || message.rfind("sleep_call.", 0) == 0;
+    const bool starts =
+      message.rfind("awake_call.", 0) == 0 || message.rfind("sleep_call.", 0) == 0;
     const bool ends = message.rfind("sync awake ", 0) == 0 || message.rfind("sync sleep ", 0) == 0;
     if (starts) {
       ASSERT_TRUE(open.empty()) << message << " while " << open << " runs";
@@ -319,8 +321,7 @@ TEST_F(InProcessGraph, ConcurrentRequestsAndTicksNeverOverlapSequences)
     } else if (ends) {
       ASSERT_FALSE(open.empty()) << message;
       ASSERT_EQ(open.substr(0, 5) == "awake", message.substr(0, 10) == "sync awake") << message;
-      last_completed = interrupted || message.find("success") == std::string::npos ? "" :
-        message;
+      last_completed = interrupted || message.find("success") == std::string::npos ? "" : message;
       open.clear();
     } else if (message.find("interrupted successfully") != std::string::npos) {
       interrupted = true;

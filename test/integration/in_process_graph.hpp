@@ -100,21 +100,25 @@ class TestClient : public rclcpp_lifecycle::LifecycleNode
 {
 public:
   TestClient(const std::string & name, std::shared_ptr<Journal> journal)
-  : rclcpp_lifecycle::LifecycleNode(name), journal_(std::move(journal)) {}
+  : rclcpp_lifecycle::LifecycleNode(name), journal_(std::move(journal))
+  {
+  }
 
   CallbackReturn on_activate(const rclcpp_lifecycle::State & previous) override
   {
-    return Run("activate", activate_delay_ms, activate_failures, journal_->activating,
-             journal_->deactivating, previous, true);
+    return Run(
+      "activate", activate_delay_ms, activate_failures, journal_->activating,
+      journal_->deactivating, previous, true);
   }
 
   CallbackReturn on_deactivate(const rclcpp_lifecycle::State & previous) override
   {
-    return Run("deactivate", deactivate_delay_ms, deactivate_failures, journal_->deactivating,
-             journal_->activating, previous, false);
+    return Run(
+      "deactivate", deactivate_delay_ms, deactivate_failures, journal_->deactivating,
+      journal_->activating, previous, false);
   }
 
-  uint8_t StateId() {return get_current_state().id();}
+  uint8_t StateId() { return get_current_state().id(); }
 
   std::atomic<int> activate_delay_ms{0};
   std::atomic<int> deactivate_delay_ms{0};
@@ -145,8 +149,8 @@ private:
       }
       return CallbackReturn::FAILURE;
     }
-    return activate ? rclcpp_lifecycle::LifecycleNode::on_activate(previous) :
-           rclcpp_lifecycle::LifecycleNode::on_deactivate(previous);
+    return activate ? rclcpp_lifecycle::LifecycleNode::on_activate(previous)
+                    : rclcpp_lifecycle::LifecycleNode::on_deactivate(previous);
   }
 
   std::shared_ptr<Journal> journal_;
@@ -163,7 +167,9 @@ class TestManager : public sleep_manage::SleepManager
 {
 public:
   explicit TestManager(sleep_manage::SleepStateMachine * machine)
-  : SleepManager("sleep_manager", machine) {}
+  : SleepManager("sleep_manager", machine)
+  {
+  }
 
   using SleepManager::clients;
   using SleepManager::in_sleep_pipe;
@@ -256,7 +262,7 @@ protected:
     rclcpp::init(1, argv);
   }
 
-  static void TearDownTestSuite() {rclcpp::shutdown();}
+  static void TearDownTestSuite() { rclcpp::shutdown(); }
 
   void SetUp() override
   {
@@ -303,10 +309,10 @@ protected:
     for (const auto & client : clients_) {
       executor_->add_node(client->get_node_base_interface());
     }
-    spinner_ = std::thread([this] {executor_->spin();});
+    spinner_ = std::thread([this] { executor_->spin(); });
   }
 
-  std::string Name(const std::string & name) const {return prefix_ + name;}
+  std::string Name(const std::string & name) const { return prefix_ + name; }
 
   bool AllIn(uint8_t state)
   {
@@ -321,12 +327,11 @@ protected:
   /// Runs a request on a thread of its own, as a service call would.
   std::future<bool> RequestAsync(uint8_t transition)
   {
-    return std::async(std::launch::async, [this, transition] {
-               return manager_->Request(transition);
-             });
+    return std::async(
+      std::launch::async, [this, transition] { return manager_->Request(transition); });
   }
 
-  template<typename T>
+  template <typename T>
   static bool Ready(std::future<T> & future, std::chrono::seconds deadline)
   {
     return future.wait_for(deadline) == std::future_status::ready;

@@ -73,13 +73,14 @@ TEST_F(InProcessGraph, WakesAndSleepsStageByStageInConstraintOrder)
     for (const char * early : {"P", "Q"}) {
       EXPECT_LT(
         journal_->Position("end activate " + Name(early)),
-        journal_->Position("activate " + Name(late))) << early << " before " << late;
+        journal_->Position("activate " + Name(late)))
+        << early << " before " << late;
     }
   }
   auto messages = logs_.Messages();
   const auto woke = Positions(
     messages, {"awake_call. unsync", Name("P") + " woke up", Name("Q") + " woke up",
-      Name("R") + " woke up", Name("S") + " woke up", "sync awake success"});
+               Name("R") + " woke up", Name("S") + " woke up", "sync awake success"});
   for (size_t i = 0; i < woke.size(); ++i) {
     ASSERT_GE(woke[i], 0) << i;
     if (i > 0) {
@@ -97,13 +98,14 @@ TEST_F(InProcessGraph, WakesAndSleepsStageByStageInConstraintOrder)
     for (const char * early : {"R", "S"}) {
       EXPECT_LT(
         journal_->Position("end deactivate " + Name(early)),
-        journal_->Position("deactivate " + Name(late))) << early << " before " << late;
+        journal_->Position("deactivate " + Name(late)))
+        << early << " before " << late;
     }
   }
   messages = logs_.Messages();
   const auto slept = Positions(
-    messages, {"sleep_call. wake", Name("R") + " sleep", Name("S") + " sleep",
-      Name("P") + " sleep", Name("Q") + " sleep", "sync sleep success"});
+    messages, {"sleep_call. wake", Name("R") + " sleep", Name("S") + " sleep", Name("P") + " sleep",
+               Name("Q") + " sleep", "sync sleep success"});
   for (size_t i = 0; i < slept.size(); ++i) {
     ASSERT_GE(slept[i], 0) << i;
     if (i > 0) {
@@ -159,8 +161,7 @@ TEST_F(InProcessGraph, FailedStageResumesThereDrivingOnlyItsFailedClients)
   EXPECT_FALSE(manager_->Sleep());
   EXPECT_EQ(logs_.Count("sync fail 1 nodes: " + Name("b") + " "), 1u);
   EXPECT_EQ(
-    logs_.Count("ErrorCode: 102600004, sleep failed, maybe some nodes failed, wait 1 seconds"),
-    1u);
+    logs_.Count("ErrorCode: 102600004, sleep failed, maybe some nodes failed, wait 1 seconds"), 1u);
   EXPECT_EQ(journal_->Count("deactivate " + Name("a")), 0u);
   journal_->Clear();
   EXPECT_TRUE(manager_->Sleep());
@@ -231,11 +232,13 @@ TEST_F(InProcessGraph, NoReadyClientEndsAsFailedStage)
   EXPECT_EQ(
     logs_.Count(
       "ErrorCode: 102600003, wakeup failed, no node is ready to wake up, waiting nodes: " +
-      Name("a") + " " + Name("b")), 2u);
+      Name("a") + " " + Name("b")),
+    2u);
   EXPECT_EQ(
     logs_.Count(
       "ErrorCode: 102600004, sleep failed, no node is ready to go to sleep, waiting nodes: " +
-      Name("a") + " " + Name("b")), 2u);
+      Name("a") + " " + Name("b")),
+    2u);
   EXPECT_EQ(logs_.CountContaining("Syncing target state"), 0u);
 }
 
@@ -249,13 +252,14 @@ TEST_F(InProcessGraph, SecondCallWhileOneExecutesLeavesItAlone)
   Start(10);
 
   const rcl_lifecycle_state_s & state = *machine_->current_state.load();
-  auto first = std::async(std::launch::async, [&] {return manager_->AwakeCallBack(state);});
+  auto first = std::async(std::launch::async, [&] { return manager_->AwakeCallBack(state); });
   ASSERT_TRUE(logs_.WaitFor(Name("slow") + " Syncing target state: wake", 10s));
 
   EXPECT_EQ(manager_->AwakeCallBack(state), test_support::CallbackReturn::FAILURE);
   EXPECT_EQ(
     logs_.Count(
-      "ErrorCode: 102600002, the atomicity of the system is compromised, calling wakeup()"), 1u);
+      "ErrorCode: 102600002, the atomicity of the system is compromised, calling wakeup()"),
+    1u);
 
   ASSERT_TRUE(Ready(first, 30s));
   EXPECT_EQ(first.get(), test_support::CallbackReturn::SUCCESS);
@@ -277,8 +281,7 @@ TEST_F(InProcessGraph, BusyClientIsWaitedForNotDrivenTwice)
   const bool second = manager_->WakeUp();
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (journal_->Count("end activate " + Name("slow")) == 0 &&
-    std::chrono::steady_clock::now() < deadline)
-  {
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }
   // Let the finished operation record its state.
@@ -286,8 +289,7 @@ TEST_F(InProcessGraph, BusyClientIsWaitedForNotDrivenTwice)
   const bool third = second || manager_->WakeUp();
   EXPECT_TRUE(third);
   EXPECT_EQ(journal_->Count("activate " + Name("slow")), 1u);
-  EXPECT_EQ(
-    logs_.Count(Name("slow") + " Syncing target state: wake"), second ? 1u : 2u);
+  EXPECT_EQ(logs_.Count(Name("slow") + " Syncing target state: wake"), second ? 1u : 2u);
   EXPECT_EQ(slow->StateId(), kActive);
 }
 

@@ -35,9 +35,9 @@ namespace
 class ProbeManager : public sleep_manage::SleepManager
 {
 public:
-  using SleepManager::SleepManager;
   using SleepManager::clients;
   using SleepManager::sleep_degrees;
+  using SleepManager::SleepManager;
   using SleepManager::wakeup_degrees;
 };
 
@@ -50,7 +50,7 @@ protected:
     rclcpp::init(4, argv);
   }
 
-  static void TearDownTestSuite() {rclcpp::shutdown();}
+  static void TearDownTestSuite() { rclcpp::shutdown(); }
 
   void SetUp() override
   {
@@ -58,11 +58,15 @@ protected:
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     const std::string script = dir_ + "/ros2";
-    std::ofstream(script) <<
-      "#!/bin/sh\n"
-      "echo \"$*\" >> '" << dir_ << "/calls'\n"
-      "cat '" << dir_ << "/listing'\n"
-      "exit \"$(cat '" << dir_ << "/status')\"\n";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "echo \"$*\" >> '"
+                          << dir_
+                          << "/calls'\n"
+                             "cat '"
+                          << dir_
+                          << "/listing'\n"
+                             "exit \"$(cat '"
+                          << dir_ << "/status')\"\n";
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
     old_path_ = getenv("PATH");
     setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
@@ -88,7 +92,7 @@ protected:
   {
     std::vector<std::string> calls;
     std::ifstream in(dir_ + "/calls");
-    for (std::string line; std::getline(in, line); ) {
+    for (std::string line; std::getline(in, line);) {
       calls.push_back(line);
     }
     return calls;
@@ -108,18 +112,12 @@ TEST_F(PresenceProbe, MatchesWholeResolvedNamesOnly)
     bool present;
   };
   const std::vector<Case> cases = {
-    {"camera_driver", true},
-    {"/robot/camera_driver", true},
-    {"/lidar", true},
-    {"front/camera", true},
-    {"/camera_driver", false},
-    {"lidar", false},
-    {"camera", false},
-    {"robot", false},
-    {"driver", false},
-    {"camera_driver_2", false},
-    {"/robot/camera", false},
-    {"", false},
+    {"camera_driver", true},   {"/robot/camera_driver", true},
+    {"/lidar", true},          {"front/camera", true},
+    {"/camera_driver", false}, {"lidar", false},
+    {"camera", false},         {"robot", false},
+    {"driver", false},         {"camera_driver_2", false},
+    {"/robot/camera", false},  {"", false},
   };
   test_support::LogCapture logs;
   for (const auto & c : cases) {
@@ -151,7 +149,8 @@ TEST_F(PresenceProbe, FailingOrMissingToolMeansAbsent)
     logs.Count(
       "\"ros2 node list\" failed with exit status 1: "
       "error: the daemon did not answer for /robot/camera_driver",
-      RCUTILS_LOG_SEVERITY_ERROR), 1u);
+      RCUTILS_LOG_SEVERITY_ERROR),
+    1u);
 
   SetListing("", 3);
   EXPECT_FALSE(manager_->IsNodePresent("camera_driver"));
@@ -170,7 +169,8 @@ TEST_F(PresenceProbe, FailingOrMissingToolMeansAbsent)
   EXPECT_EQ(logs.Lines()[0].severity, RCUTILS_LOG_SEVERITY_ERROR);
   EXPECT_NE(
     logs.Lines()[0].message.find("\"ros2 node list\" failed with exit status 127: "),
-    std::string::npos) << logs.Lines()[0].message;
+    std::string::npos)
+    << logs.Lines()[0].message;
   EXPECT_NE(logs.Lines()[0].message.find("ros2"), std::string::npos);
 }
 
@@ -178,17 +178,16 @@ TEST_F(PresenceProbe, DegreesCountConstraintEntries)
 {
   // P, Q, R, S; R's list names P; S's list names P and Q.
   auto add = [this](const std::string & name) {
-      const int index = static_cast<int>(manager_->clients.size());
-      manager_->clients.push_back(
-        std::make_shared<sleep_manage::ClientNode>(index, name, nullptr));
-    };
+    const int index = static_cast<int>(manager_->clients.size());
+    manager_->clients.push_back(std::make_shared<sleep_manage::ClientNode>(index, name, nullptr));
+  };
   for (const char * name : {"P", "Q", "R", "S"}) {
     add(name);
   }
   auto relate = [this](int client, int before) {
-      manager_->clients[client]->prerequisites.push_back(before);
-      manager_->clients[before]->dependents.push_back(client);
-    };
+    manager_->clients[client]->prerequisites.push_back(before);
+    manager_->clients[before]->dependents.push_back(client);
+  };
   relate(2, 0);
   relate(3, 0);
   relate(3, 1);
@@ -204,10 +203,10 @@ TEST_F(PresenceProbe, DegreesCountConstraintEntries)
   EXPECT_EQ(manager_->sleep_degrees, (std::vector<int>{2, 1, 0, 0}));
   EXPECT_EQ(
     logs.Messages(), (std::vector<std::string>{
-      "node_name: P, wakeup_degree: 0", "node_name: Q, wakeup_degree: 0",
-      "node_name: R, wakeup_degree: 1", "node_name: S, wakeup_degree: 2",
-      "node_name: P, sleep_degree: 2", "node_name: Q, sleep_degree: 1",
-      "node_name: R, sleep_degree: 0", "node_name: S, sleep_degree: 0"}));
+                       "node_name: P, wakeup_degree: 0", "node_name: Q, wakeup_degree: 0",
+                       "node_name: R, wakeup_degree: 1", "node_name: S, wakeup_degree: 2",
+                       "node_name: P, sleep_degree: 2", "node_name: Q, sleep_degree: 1",
+                       "node_name: R, sleep_degree: 0", "node_name: S, sleep_degree: 0"}));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ public:
   FreshMachine() = default;
 };
 
-std::string Label(const rcl_lifecycle_state_s * state) {return state->label;}
+std::string Label(const rcl_lifecycle_state_s * state) { return state->label; }
 
 struct StateInfo
 {
@@ -46,7 +46,13 @@ struct StateInfo
 const std::vector<StateInfo> kStates = {
   {"unsync", 1, 0}, {"sync_failed", 0, 61}, {"wake", 3, 3}, {"sleep", 2, 4}};
 
-enum class Callback { kSuccess, kFailure, kError, kNone };
+enum class Callback
+{
+  kSuccess,
+  kFailure,
+  kError,
+  kNone
+};
 
 const char * GoalOf(uint8_t transition)
 {
@@ -77,11 +83,10 @@ TEST(SleepStateMachine, TransitionTable)
         std::vector<std::string> seen_states;
         if (callback != Callback::kNone) {
           for (uint8_t registered : {3, 4, 61}) {
-            machine.RegisterCallback(
-              registered, [&](const rcl_lifecycle_state_s & state) {
-                seen_states.push_back(state.label);
-                return result;
-              });
+            machine.RegisterCallback(registered, [&](const rcl_lifecycle_state_s & state) {
+              seen_states.push_back(state.label);
+              return result;
+            });
           }
         }
         if (start.reached_by != 0) {
@@ -89,8 +94,9 @@ TEST(SleepStateMachine, TransitionTable)
         }
         ASSERT_EQ(Label(machine.current_state.load()), start.label);
         seen_states.clear();
-        result = callback == Callback::kFailure ? CallbackReturn::FAILURE :
-          callback == Callback::kError ? CallbackReturn::ERROR : CallbackReturn::SUCCESS;
+        result = callback == Callback::kFailure ? CallbackReturn::FAILURE
+                 : callback == Callback::kError ? CallbackReturn::ERROR
+                                                : CallbackReturn::SUCCESS;
 
         const bool reached = machine.TriggerTransition(id);
 
@@ -153,16 +159,14 @@ TEST(SleepStateMachine, FirstRegistrationWins)
   FreshMachine machine;
   int first = 0;
   int second = 0;
-  machine.RegisterCallback(
-    3, [&](const rcl_lifecycle_state_s &) {
-      ++first;
-      return CallbackReturn::FAILURE;
-    });
-  machine.RegisterCallback(
-    3, [&](const rcl_lifecycle_state_s &) {
-      ++second;
-      return CallbackReturn::SUCCESS;
-    });
+  machine.RegisterCallback(3, [&](const rcl_lifecycle_state_s &) {
+    ++first;
+    return CallbackReturn::FAILURE;
+  });
+  machine.RegisterCallback(3, [&](const rcl_lifecycle_state_s &) {
+    ++second;
+    return CallbackReturn::SUCCESS;
+  });
 
   EXPECT_FALSE(machine.TriggerTransition(3));
   EXPECT_EQ(first, 1);
@@ -183,10 +187,10 @@ TEST(SleepStateMachine, OneInstanceForEveryThread)
   SleepStateMachine * seen[2] = {nullptr, nullptr};
   std::atomic<bool> go{false};
   auto get = [&](int slot) {
-      while (!go.load()) {
-      }
-      seen[slot] = SleepStateMachine::GetInstance();
-    };
+    while (!go.load()) {
+    }
+    seen[slot] = SleepStateMachine::GetInstance();
+  };
   std::thread a(get, 0);
   std::thread b(get, 1);
   go.store(true);

@@ -64,15 +64,27 @@ TEST(StagePlan, FollowsConstraintsInBothDirections)
   };
   const std::vector<Case> cases = {
     {"no constraints: one stage in index order", {"a", "b", "c"}, {}, {{0, 1, 2}}, {{0, 1, 2}}},
-    {"two roots feeding two", {"P", "Q", "R", "S"}, {{"R", {"P"}}, {"S", {"P", "Q"}}},
-      {{0, 1}, {2, 3}}, {{2, 3}, {0, 1}}},
+    {"two roots feeding two",
+     {"P", "Q", "R", "S"},
+     {{"R", {"P"}}, {"S", {"P", "Q"}}},
+     {{0, 1}, {2, 3}},
+     {{2, 3}, {0, 1}}},
     {"chain", {"X", "Y", "Z"}, {{"Y", {"X"}}, {"Z", {"Y"}}}, {{0}, {1}, {2}}, {{2}, {1}, {0}}},
-    {"a shared prerequisite listed after its dependents", {"planner", "camera", "lidar"},
-      {{"planner", {"camera", "lidar"}}}, {{1, 2}, {0}}, {{0}, {1, 2}}},
-    {"a name repeated in one list counts once per entry", {"X", "Z"}, {{"Z", {"X", "X"}}},
-      {{0}, {1}}, {{1}, {0}}},
-    {"levels, not a plain reversal", {"a", "b", "c", "d"},
-      {{"b", {"a"}}, {"c", {"b"}}, {"d", {"a"}}}, {{0}, {1, 3}, {2}}, {{2, 3}, {1}, {0}}},
+    {"a shared prerequisite listed after its dependents",
+     {"planner", "camera", "lidar"},
+     {{"planner", {"camera", "lidar"}}},
+     {{1, 2}, {0}},
+     {{0}, {1, 2}}},
+    {"a name repeated in one list counts once per entry",
+     {"X", "Z"},
+     {{"Z", {"X", "X"}}},
+     {{0}, {1}},
+     {{1}, {0}}},
+    {"levels, not a plain reversal",
+     {"a", "b", "c", "d"},
+     {{"b", {"a"}}, {"c", {"b"}}, {"d", {"a"}}},
+     {{0}, {1, 3}, {2}},
+     {{2, 3}, {1}, {0}}},
     {"empty registry", {}, {}, {}, {}},
   };
   for (const auto & c : cases) {
@@ -97,10 +109,16 @@ TEST(StagePlan, CyclesAreFoundInOrderAndNeverPlanned)
   const std::vector<Case> cases = {
     {"a client naming itself", {"a", "b"}, {{"a", {"a"}}}, {0, 0}, {{1}}},
     {"two clients", {"a", "b"}, {{"a", {"b"}}, {"b", {"a"}}}, {0, 1, 0}, {}},
-    {"three behind a free client", {"free", "a", "b", "c"},
-      {{"a", {"b"}}, {"b", {"c"}}, {"c", {"a"}}}, {1, 2, 3, 1}, {{0}}},
-    {"a cycle reached through a tail", {"t", "a", "b"},
-      {{"t", {"a"}}, {"a", {"b"}}, {"b", {"a"}}}, {1, 2, 1}, {}},
+    {"three behind a free client",
+     {"free", "a", "b", "c"},
+     {{"a", {"b"}}, {"b", {"c"}}, {"c", {"a"}}},
+     {1, 2, 3, 1},
+     {{0}}},
+    {"a cycle reached through a tail",
+     {"t", "a", "b"},
+     {{"t", {"a"}}, {"a", {"b"}}, {"b", {"a"}}},
+     {1, 2, 1},
+     {}},
   };
   for (const auto & c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,8 +152,7 @@ TEST(ResolveNodeName, RelativeNamesLiveInTheManagersNamespace)
     {"", "/robot", ""},
   };
   for (const auto & c : cases) {
-    EXPECT_EQ(sleep_manage::ResolveNodeName(c.name, c.ns), c.resolved)
-      << c.name << " in " << c.ns;
+    EXPECT_EQ(sleep_manage::ResolveNodeName(c.name, c.ns), c.resolved) << c.name << " in " << c.ns;
   }
 }
 

@@ -49,31 +49,32 @@ namespace detail
 {
 
 /// A future together with the sequence number of the request it belongs to.
-template<typename FutureT>
+template <typename FutureT>
 struct FutureAndRequestId
 {
   FutureT future;
   int64_t request_id;
 
-  FutureAndRequestId(FutureT impl, int64_t req_id)
-  : future(std::move(impl)), request_id(req_id)
-  {}
+  FutureAndRequestId(FutureT impl, int64_t req_id) : future(std::move(impl)), request_id(req_id) {}
 
   /// Implicit conversion to the future by reference.
-  operator FutureT &() {return this->future;}
+  operator FutureT &() { return this->future; }
 
   [[deprecated("FutureAndRequestId: use .future instead of an implicit conversion")]]
-  operator FutureT() {return this->future;}
+  operator FutureT()
+  {
+    return this->future;
+  }
 
-  auto get() {return this->future.get();}
-  bool valid() const noexcept {return this->future.valid();}
-  void wait() const {return this->future.wait();}
-  template<class Rep, class Period>
+  auto get() { return this->future.get(); }
+  bool valid() const noexcept { return this->future.valid(); }
+  void wait() const { return this->future.wait(); }
+  template <class Rep, class Period>
   std::future_status wait_for(const std::chrono::duration<Rep, Period> & timeout_duration) const
   {
     return this->future.wait_for(timeout_duration);
   }
-  template<class Clock, class Duration>
+  template <class Clock, class Duration>
   std::future_status wait_until(const std::chrono::time_point<Clock, Duration> & timeout_time) const
   {
     return this->future.wait_until(timeout_time);
@@ -112,7 +113,7 @@ public:
   /**
    * \return false on timeout or when the context is (or gets) shut down.
    */
-  template<typename RepT = int64_t, typename RatioT = std::milli>
+  template <typename RepT = int64_t, typename RatioT = std::milli>
   bool wait_for_service(
     std::chrono::duration<RepT, RatioT> timeout = std::chrono::duration<RepT, RatioT>(-1))
   {
@@ -123,7 +124,7 @@ public:
   /// Used by executors so that one client is waited on by one wait set at a time.
   bool exchange_in_use_by_wait_set_state(bool in_use_state);
 
-  dds_entity_t get_reader() const override {return reply_reader_;}
+  dds_entity_t get_reader() const override { return reply_reader_; }
 
 protected:
   void create_entities(
@@ -133,7 +134,7 @@ protected:
   bool wait_for_service_nanoseconds(std::chrono::nanoseconds timeout);
 
   /// The id every request of this client carries and every reply to it echoes.
-  uint64_t client_guid() const {return client_guid_;}
+  uint64_t client_guid() const { return client_guid_; }
   /// Sequence numbers are unique across the process, starting at 1.
   static int64_t next_sequence_number();
   /// Writes a request sample; throws std::runtime_error when DDS refuses it.
@@ -143,10 +144,8 @@ protected:
   void return_replies(void ** samples, int count);
 
 private:
-  static void on_request_writer_matched(
-    dds_entity_t, dds_publication_matched_status_t, void * arg);
-  static void on_reply_reader_matched(
-    dds_entity_t, dds_subscription_matched_status_t, void * arg);
+  static void on_request_writer_matched(dds_entity_t, dds_publication_matched_status_t, void * arg);
+  static void on_reply_reader_matched(dds_entity_t, dds_subscription_matched_status_t, void * arg);
   void notify_match();
 
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base_;
@@ -164,7 +163,7 @@ private:
   uint64_t match_events_ = 0;
 };
 
-template<typename ServiceT>
+template <typename ServiceT>
 class Client : public ClientBase
 {
 public:
@@ -184,8 +183,8 @@ public:
   using SharedFuture = std::shared_future<SharedResponse>;
   using SharedFutureWithRequest = std::shared_future<std::pair<SharedRequest, SharedResponse>>;
 
-  using CallbackType = std::function<void (SharedFuture)>;
-  using CallbackWithRequestType = std::function<void (SharedFutureWithRequest)>;
+  using CallbackType = std::function<void(SharedFuture)>;
+  using CallbackWithRequestType = std::function<void(SharedFutureWithRequest)>;
 
   RCLCPP_SMART_PTR_DEFINITIONS(Client)
 
@@ -194,19 +193,21 @@ public:
     using detail::FutureAndRequestId<std::future<SharedResponse>>::FutureAndRequestId;
 
     [[deprecated("FutureAndRequestId: use .future.share() instead of an implicit conversion")]]
-    operator SharedFuture() {return this->future.share();}
+    operator SharedFuture()
+    {
+      return this->future.share();
+    }
 
-    SharedFuture share() noexcept {return this->future.share();}
+    SharedFuture share() noexcept { return this->future.share(); }
   };
 
-  struct SharedFutureAndRequestId
-    : detail::FutureAndRequestId<std::shared_future<SharedResponse>>
+  struct SharedFutureAndRequestId : detail::FutureAndRequestId<std::shared_future<SharedResponse>>
   {
     using detail::FutureAndRequestId<std::shared_future<SharedResponse>>::FutureAndRequestId;
   };
 
   struct SharedFutureWithRequestAndRequestId
-    : detail::FutureAndRequestId<std::shared_future<std::pair<SharedRequest, SharedResponse>>>
+  : detail::FutureAndRequestId<std::shared_future<std::pair<SharedRequest, SharedResponse>>>
   {
     using detail::FutureAndRequestId<
       std::shared_future<std::pair<SharedRequest, SharedResponse>>>::FutureAndRequestId;
@@ -219,8 +220,7 @@ public:
   : ClientBase(std::move(node_base), service_name)
   {
     create_entities(
-      detail::DdsType<Request>::descriptor(), detail::DdsType<Response>::descriptor(),
-      qos_profile);
+      detail::DdsType<Request>::descriptor(), detail::DdsType<Response>::descriptor(), qos_profile);
   }
 
   /// Send a request; the future is fulfilled by the executor that spins this client's node.
@@ -233,7 +233,7 @@ public:
   }
 
   /// Send a request and call `cb` with the shared future once the response is in.
-  template<
+  template <
     typename CallbackT,
     typename std::enable_if_t<std::is_invocable_v<CallbackT, SharedFuture>> * = nullptr>
   SharedFutureAndRequestId async_send_request(SharedRequest request, CallbackT && cb)
@@ -241,26 +241,24 @@ public:
     Promise promise;
     auto shared_future = promise.get_future().share();
     const int64_t id = send_request(
-      *request,
-      std::make_tuple(CallbackType{std::forward<CallbackT>(cb)}, shared_future, std::move(promise)));
+      *request, std::make_tuple(
+                  CallbackType{std::forward<CallbackT>(cb)}, shared_future, std::move(promise)));
     return SharedFutureAndRequestId{std::move(shared_future), id};
   }
 
   /// Send a request and call `cb` with a shared future of the (request, response) pair.
-  template<
-    typename CallbackT,
-    typename std::enable_if_t<
-      !std::is_invocable_v<CallbackT, SharedFuture>&&
-      std::is_invocable_v<CallbackT, SharedFutureWithRequest>> * = nullptr>
+  template <
+    typename CallbackT, typename std::enable_if_t<
+                          !std::is_invocable_v<CallbackT, SharedFuture> &&
+                          std::is_invocable_v<CallbackT, SharedFutureWithRequest>> * = nullptr>
   SharedFutureWithRequestAndRequestId async_send_request(SharedRequest request, CallbackT && cb)
   {
     PromiseWithRequest promise;
     auto shared_future = promise.get_future().share();
     const int64_t id = send_request(
-      *request,
-      std::make_tuple(
-        CallbackWithRequestType{std::forward<CallbackT>(cb)}, request, shared_future,
-        std::move(promise)));
+      *request, std::make_tuple(
+                  CallbackWithRequestType{std::forward<CallbackT>(cb)}, request, shared_future,
+                  std::move(promise)));
     return SharedFutureWithRequestAndRequestId{std::move(shared_future), id};
   }
 
@@ -293,14 +291,14 @@ public:
   }
 
   /// Forget the requests sent before `time_point`; returns how many.
-  template<typename AllocatorT = std::allocator<int64_t>>
+  template <typename AllocatorT = std::allocator<int64_t>>
   size_t prune_requests_older_than(
     std::chrono::time_point<std::chrono::system_clock> time_point,
     std::vector<int64_t, AllocatorT> * pruned_requests = nullptr)
   {
     std::lock_guard<std::mutex> lock(pending_mutex_);
     size_t count = 0;
-    for (auto it = pending_requests_.begin(); it != pending_requests_.end(); ) {
+    for (auto it = pending_requests_.begin(); it != pending_requests_.end();) {
       if (it->second.first < time_point) {
         if (pruned_requests) {
           pruned_requests->push_back(it->first);
@@ -332,10 +330,9 @@ public:
         auto response = std::make_shared<Response>();
         detail::DdsType<Response>::from_c(*sample, *response);
         const int64_t sequence_number = sample->seq;
-        out.push_back(
-          [self, sequence_number, response]() mutable {
-            self->handle_response(sequence_number, std::move(response));
-          });
+        out.push_back([self, sequence_number, response]() mutable {
+          self->handle_response(sequence_number, std::move(response));
+        });
       }
       return_replies(samples, n);
       if (n < kBatch) {
@@ -346,10 +343,10 @@ public:
 
 private:
   using CallbackTypeValueVariant = std::tuple<CallbackType, SharedFuture, Promise>;
-  using CallbackWithRequestTypeValueVariant = std::tuple<
-    CallbackWithRequestType, SharedRequest, SharedFutureWithRequest, PromiseWithRequest>;
-  using CallbackInfoVariant = std::variant<
-    Promise, CallbackTypeValueVariant, CallbackWithRequestTypeValueVariant>;
+  using CallbackWithRequestTypeValueVariant =
+    std::tuple<CallbackWithRequestType, SharedRequest, SharedFutureWithRequest, PromiseWithRequest>;
+  using CallbackInfoVariant =
+    std::variant<Promise, CallbackTypeValueVariant, CallbackWithRequestTypeValueVariant>;
 
   int64_t send_request(const Request & request, CallbackInfoVariant value)
   {
@@ -396,9 +393,8 @@ private:
 
   std::mutex pending_mutex_;
   std::unordered_map<
-    int64_t,
-    std::pair<std::chrono::time_point<std::chrono::system_clock>, CallbackInfoVariant>>
-  pending_requests_;
+    int64_t, std::pair<std::chrono::time_point<std::chrono::system_clock>, CallbackInfoVariant>>
+    pending_requests_;
 };
 
 }  // namespace rclcpp

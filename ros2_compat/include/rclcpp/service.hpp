@@ -40,11 +40,11 @@
 namespace rclcpp
 {
 
-template<typename ServiceT>
+template <typename ServiceT>
 class Service;
 
 /// The four callback forms a service accepts, resolved once when the service is made.
-template<typename ServiceT>
+template <typename ServiceT>
 class AnyServiceCallback
 {
 public:
@@ -53,22 +53,20 @@ public:
   using SharedHeader = std::shared_ptr<rmw_request_id_t>;
   using SharedService = std::shared_ptr<rclcpp::Service<ServiceT>>;
 
-  template<typename CallbackT>
+  template <typename CallbackT>
   void set(CallbackT && callback)
   {
     using Decayed = std::decay_t<CallbackT>;
     if constexpr (std::is_same_v<Decayed, std::nullptr_t>) {
       throw_null();
-    } else if constexpr (std::is_invocable_v<Decayed &, SharedHeader, SharedRequest,
-      SharedResponse>)
-    {
+    } else if constexpr (std::is_invocable_v<
+                           Decayed &, SharedHeader, SharedRequest, SharedResponse>) {
       with_header_ = std::forward<CallbackT>(callback);
       if (!with_header_) {
         throw_null();
       }
-    } else if constexpr (std::is_invocable_v<Decayed &, SharedService, SharedHeader,
-      SharedRequest>)
-    {
+    } else if constexpr (std::is_invocable_v<
+                           Decayed &, SharedService, SharedHeader, SharedRequest>) {
       deferred_with_service_ = std::forward<CallbackT>(callback);
       if (!deferred_with_service_) {
         throw_null();
@@ -85,8 +83,7 @@ public:
       }
     } else {
       static_assert(
-        std::is_same_v<Decayed, void>,
-        "service callback has none of the accepted signatures");
+        std::is_same_v<Decayed, void>, "service callback has none of the accepted signatures");
     }
   }
 
@@ -143,7 +140,7 @@ public:
   /// Used by executors so that one service is waited on by one wait set at a time.
   bool exchange_in_use_by_wait_set_state(bool in_use_state);
 
-  dds_entity_t get_reader() const override {return request_reader_;}
+  dds_entity_t get_reader() const override { return request_reader_; }
 
 protected:
   void create_entities(
@@ -161,7 +158,12 @@ protected:
     uint64_t client_guid, int64_t sequence_number, dds_instance_handle_t request_writer);
 
 private:
-  enum class ClientPresence {Yes, Maybe, Gone};
+  enum class ClientPresence
+  {
+    Yes,
+    Maybe,
+    Gone
+  };
   ClientPresence check_reply_reader(dds_instance_handle_t request_writer) const;
   static void on_reply_matched(dds_entity_t writer, dds_publication_matched_status_t, void * arg);
 
@@ -179,20 +181,20 @@ private:
   uint64_t match_events_ = 0;
 };
 
-template<typename ServiceT>
+template <typename ServiceT>
 class Service : public ServiceBase
 {
 public:
   using Request = typename ServiceT::Request;
   using Response = typename ServiceT::Response;
-  using CallbackType = std::function<void(
-        const std::shared_ptr<Request>, std::shared_ptr<Response>)>;
+  using CallbackType =
+    std::function<void(const std::shared_ptr<Request>, std::shared_ptr<Response>)>;
   using CallbackWithHeaderType = std::function<void(
-        const std::shared_ptr<rmw_request_id_t>, const std::shared_ptr<Request>,
-        std::shared_ptr<Response>)>;
+    const std::shared_ptr<rmw_request_id_t>, const std::shared_ptr<Request>,
+    std::shared_ptr<Response>)>;
   RCLCPP_SMART_PTR_DEFINITIONS(Service)
 
-  template<typename CallbackT>
+  template <typename CallbackT>
   Service(
     std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
     const std::string & service_name, CallbackT && callback,
@@ -201,8 +203,7 @@ public:
   {
     any_callback_.set(std::forward<CallbackT>(callback));
     create_entities(
-      detail::DdsType<Request>::descriptor(), detail::DdsType<Response>::descriptor(),
-      qos_profile);
+      detail::DdsType<Request>::descriptor(), detail::DdsType<Response>::descriptor(), qos_profile);
   }
 
   /// Answer a request; for deferred callbacks, from any thread and at any later time.
@@ -236,13 +237,12 @@ public:
         auto request = std::make_shared<Request>();
         detail::DdsType<Request>::from_c(*sample, *request);
         auto header = make_request_header(sample->guid, sample->seq, infos[i].publication_handle);
-        out.push_back(
-          [self, header, request]() {
-            auto response = self->any_callback_.dispatch(self, header, request);
-            if (response) {
-              self->send_response(*header, *response);
-            }
-          });
+        out.push_back([self, header, request]() {
+          auto response = self->any_callback_.dispatch(self, header, request);
+          if (response) {
+            self->send_response(*header, *response);
+          }
+        });
       }
       return_requests(samples, n);
       if (n < kBatch) {

@@ -36,7 +36,7 @@ constexpr std::chrono::milliseconds kResponseWaitLimit{10000};
  * The answer is delivered by whatever executor spins the client's node, never by this thread,
  * so the client must sit in a callback group that another thread keeps spinning.
  */
-template<typename ServiceT>
+template <typename ServiceT>
 bool SyncCallService(
   std::shared_ptr<rclcpp::Client<ServiceT>> client,
   const std::shared_ptr<typename ServiceT::Request> & request,

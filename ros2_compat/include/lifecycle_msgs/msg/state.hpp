@@ -12,7 +12,6 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-
 #ifndef LIFECYCLE_MSGS__MSG__STATE_HPP_
 #define LIFECYCLE_MSGS__MSG__STATE_HPP_
 
@@ -27,7 +26,7 @@ namespace msg
 {
 
 /// A lifecycle state: its id and label.
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct State_
 {
   using Type = State_<ContainerAllocator>;
@@ -37,7 +36,10 @@ struct State_
   using WeakPtr = std::weak_ptr<Type>;
 
   uint8_t id{0};
-  std::basic_string<char, std::char_traits<char>, typename std::allocator_traits<ContainerAllocator>::template rebind_alloc<char>> label;
+  std::basic_string<
+    char, std::char_traits<char>,
+    typename std::allocator_traits<ContainerAllocator>::template rebind_alloc<char>>
+    label;
 
   static constexpr uint8_t PRIMARY_STATE_UNKNOWN = 0u;
   static constexpr uint8_t PRIMARY_STATE_UNCONFIGURED = 1u;
@@ -51,11 +53,8 @@ struct State_
   static constexpr uint8_t TRANSITION_STATE_DEACTIVATING = 14u;
   static constexpr uint8_t TRANSITION_STATE_ERRORPROCESSING = 15u;
 
-  bool operator==(const State_ & other) const
-  {
-    return id == other.id && label == other.label;
-  }
-  bool operator!=(const State_ & other) const {return !(*this == other);}
+  bool operator==(const State_ & other) const { return id == other.id && label == other.label; }
+  bool operator!=(const State_ & other) const { return !(*this == other); }
 };
 
 using State = State_<std::allocator<void>>;

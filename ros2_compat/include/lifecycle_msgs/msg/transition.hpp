@@ -12,7 +12,6 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-
 #ifndef LIFECYCLE_MSGS__MSG__TRANSITION_HPP_
 #define LIFECYCLE_MSGS__MSG__TRANSITION_HPP_
 
@@ -27,7 +26,7 @@ namespace msg
 {
 
 /// A lifecycle transition: its id and label.
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct Transition_
 {
   using Type = Transition_<ContainerAllocator>;
@@ -37,7 +36,10 @@ struct Transition_
   using WeakPtr = std::weak_ptr<Type>;
 
   uint8_t id{0};
-  std::basic_string<char, std::char_traits<char>, typename std::allocator_traits<ContainerAllocator>::template rebind_alloc<char>> label;
+  std::basic_string<
+    char, std::char_traits<char>,
+    typename std::allocator_traits<ContainerAllocator>::template rebind_alloc<char>>
+    label;
 
   static constexpr uint8_t TRANSITION_CREATE = 0u;
   static constexpr uint8_t TRANSITION_CONFIGURE = 1u;
@@ -74,7 +76,7 @@ struct Transition_
   {
     return id == other.id && label == other.label;
   }
-  bool operator!=(const Transition_ & other) const {return !(*this == other);}
+  bool operator!=(const Transition_ & other) const { return !(*this == other); }
 };
 
 using Transition = Transition_<std::allocator<void>>;

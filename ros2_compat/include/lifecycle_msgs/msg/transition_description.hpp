@@ -12,7 +12,6 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-
 #ifndef LIFECYCLE_MSGS__MSG__TRANSITION_DESCRIPTION_HPP_
 #define LIFECYCLE_MSGS__MSG__TRANSITION_DESCRIPTION_HPP_
 
@@ -30,7 +29,7 @@ namespace msg
 {
 
 /// A transition with the state it starts from and the transition state it leads to.
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct TransitionDescription_
 {
   using Type = TransitionDescription_<ContainerAllocator>;
@@ -45,9 +44,10 @@ struct TransitionDescription_
 
   bool operator==(const TransitionDescription_ & other) const
   {
-    return transition == other.transition && start_state == other.start_state && goal_state == other.goal_state;
+    return transition == other.transition && start_state == other.start_state &&
+           goal_state == other.goal_state;
   }
-  bool operator!=(const TransitionDescription_ & other) const {return !(*this == other);}
+  bool operator!=(const TransitionDescription_ & other) const { return !(*this == other); }
 };
 
 using TransitionDescription = TransitionDescription_<std::allocator<void>>;

@@ -12,7 +12,6 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-
 #ifndef LIFECYCLE_MSGS__MSG__TRANSITION_EVENT_HPP_
 #define LIFECYCLE_MSGS__MSG__TRANSITION_EVENT_HPP_
 
@@ -30,7 +29,7 @@ namespace msg
 {
 
 /// What the transition_event topic carries.
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct TransitionEvent_
 {
   using Type = TransitionEvent_<ContainerAllocator>;
@@ -46,9 +45,10 @@ struct TransitionEvent_
 
   bool operator==(const TransitionEvent_ & other) const
   {
-    return timestamp == other.timestamp && transition == other.transition && start_state == other.start_state && goal_state == other.goal_state;
+    return timestamp == other.timestamp && transition == other.transition &&
+           start_state == other.start_state && goal_state == other.goal_state;
   }
-  bool operator!=(const TransitionEvent_ & other) const {return !(*this == other);}
+  bool operator!=(const TransitionEvent_ & other) const { return !(*this == other); }
 };
 
 using TransitionEvent = TransitionEvent_<std::allocator<void>>;

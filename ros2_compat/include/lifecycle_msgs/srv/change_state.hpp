@@ -12,7 +12,6 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-
 #ifndef LIFECYCLE_MSGS__SRV__CHANGE_STATE_HPP_
 #define LIFECYCLE_MSGS__SRV__CHANGE_STATE_HPP_
 
@@ -27,7 +26,7 @@ namespace lifecycle_msgs
 namespace srv
 {
 
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct ChangeState_Request_
 {
   using Type = ChangeState_Request_<ContainerAllocator>;
@@ -42,12 +41,12 @@ struct ChangeState_Request_
   {
     return transition == other.transition;
   }
-  bool operator!=(const ChangeState_Request_ & other) const {return !(*this == other);}
+  bool operator!=(const ChangeState_Request_ & other) const { return !(*this == other); }
 };
 
 using ChangeState_Request = ChangeState_Request_<std::allocator<void>>;
 
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct ChangeState_Response_
 {
   using Type = ChangeState_Response_<ContainerAllocator>;
@@ -58,11 +57,8 @@ struct ChangeState_Response_
 
   bool success{false};
 
-  bool operator==(const ChangeState_Response_ & other) const
-  {
-    return success == other.success;
-  }
-  bool operator!=(const ChangeState_Response_ & other) const {return !(*this == other);}
+  bool operator==(const ChangeState_Response_ & other) const { return success == other.success; }
+  bool operator!=(const ChangeState_Response_ & other) const { return !(*this == other); }
 };
 
 using ChangeState_Response = ChangeState_Response_<std::allocator<void>>;

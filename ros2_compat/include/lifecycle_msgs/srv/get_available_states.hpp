@@ -12,7 +12,6 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-
 #ifndef LIFECYCLE_MSGS__SRV__GET_AVAILABLE_STATES_HPP_
 #define LIFECYCLE_MSGS__SRV__GET_AVAILABLE_STATES_HPP_
 
@@ -27,7 +26,7 @@ namespace lifecycle_msgs
 namespace srv
 {
 
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct GetAvailableStates_Request_
 {
   using Type = GetAvailableStates_Request_<ContainerAllocator>;
@@ -42,12 +41,12 @@ struct GetAvailableStates_Request_
   {
     return structure_needs_at_least_one_member == other.structure_needs_at_least_one_member;
   }
-  bool operator!=(const GetAvailableStates_Request_ & other) const {return !(*this == other);}
+  bool operator!=(const GetAvailableStates_Request_ & other) const { return !(*this == other); }
 };
 
 using GetAvailableStates_Request = GetAvailableStates_Request_<std::allocator<void>>;
 
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct GetAvailableStates_Response_
 {
   using Type = GetAvailableStates_Response_<ContainerAllocator>;
@@ -56,13 +55,17 @@ struct GetAvailableStates_Response_
   using UniquePtr = std::unique_ptr<Type>;
   using WeakPtr = std::weak_ptr<Type>;
 
-  std::vector<lifecycle_msgs::msg::State_<ContainerAllocator>, typename std::allocator_traits<ContainerAllocator>::template rebind_alloc<lifecycle_msgs::msg::State_<ContainerAllocator>>> available_states;
+  std::vector<
+    lifecycle_msgs::msg::State_<ContainerAllocator>,
+    typename std::allocator_traits<ContainerAllocator>::template rebind_alloc<
+      lifecycle_msgs::msg::State_<ContainerAllocator>>>
+    available_states;
 
   bool operator==(const GetAvailableStates_Response_ & other) const
   {
     return available_states == other.available_states;
   }
-  bool operator!=(const GetAvailableStates_Response_ & other) const {return !(*this == other);}
+  bool operator!=(const GetAvailableStates_Response_ & other) const { return !(*this == other); }
 };
 
 using GetAvailableStates_Response = GetAvailableStates_Response_<std::allocator<void>>;

@@ -12,7 +12,6 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-
 #ifndef LIFECYCLE_MSGS__SRV__GET_AVAILABLE_TRANSITIONS_HPP_
 #define LIFECYCLE_MSGS__SRV__GET_AVAILABLE_TRANSITIONS_HPP_
 
@@ -27,7 +26,7 @@ namespace lifecycle_msgs
 namespace srv
 {
 
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct GetAvailableTransitions_Request_
 {
   using Type = GetAvailableTransitions_Request_<ContainerAllocator>;
@@ -42,12 +41,15 @@ struct GetAvailableTransitions_Request_
   {
     return structure_needs_at_least_one_member == other.structure_needs_at_least_one_member;
   }
-  bool operator!=(const GetAvailableTransitions_Request_ & other) const {return !(*this == other);}
+  bool operator!=(const GetAvailableTransitions_Request_ & other) const
+  {
+    return !(*this == other);
+  }
 };
 
 using GetAvailableTransitions_Request = GetAvailableTransitions_Request_<std::allocator<void>>;
 
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct GetAvailableTransitions_Response_
 {
   using Type = GetAvailableTransitions_Response_<ContainerAllocator>;
@@ -56,13 +58,20 @@ struct GetAvailableTransitions_Response_
   using UniquePtr = std::unique_ptr<Type>;
   using WeakPtr = std::weak_ptr<Type>;
 
-  std::vector<lifecycle_msgs::msg::TransitionDescription_<ContainerAllocator>, typename std::allocator_traits<ContainerAllocator>::template rebind_alloc<lifecycle_msgs::msg::TransitionDescription_<ContainerAllocator>>> available_transitions;
+  std::vector<
+    lifecycle_msgs::msg::TransitionDescription_<ContainerAllocator>,
+    typename std::allocator_traits<ContainerAllocator>::template rebind_alloc<
+      lifecycle_msgs::msg::TransitionDescription_<ContainerAllocator>>>
+    available_transitions;
 
   bool operator==(const GetAvailableTransitions_Response_ & other) const
   {
     return available_transitions == other.available_transitions;
   }
-  bool operator!=(const GetAvailableTransitions_Response_ & other) const {return !(*this == other);}
+  bool operator!=(const GetAvailableTransitions_Response_ & other) const
+  {
+    return !(*this == other);
+  }
 };
 
 using GetAvailableTransitions_Response = GetAvailableTransitions_Response_<std::allocator<void>>;

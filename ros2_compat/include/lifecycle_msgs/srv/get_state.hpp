@@ -12,7 +12,6 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-
 #ifndef LIFECYCLE_MSGS__SRV__GET_STATE_HPP_
 #define LIFECYCLE_MSGS__SRV__GET_STATE_HPP_
 
@@ -27,7 +26,7 @@ namespace lifecycle_msgs
 namespace srv
 {
 
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct GetState_Request_
 {
   using Type = GetState_Request_<ContainerAllocator>;
@@ -42,12 +41,12 @@ struct GetState_Request_
   {
     return structure_needs_at_least_one_member == other.structure_needs_at_least_one_member;
   }
-  bool operator!=(const GetState_Request_ & other) const {return !(*this == other);}
+  bool operator!=(const GetState_Request_ & other) const { return !(*this == other); }
 };
 
 using GetState_Request = GetState_Request_<std::allocator<void>>;
 
-template<class ContainerAllocator>
+template <class ContainerAllocator>
 struct GetState_Response_
 {
   using Type = GetState_Response_<ContainerAllocator>;
@@ -62,7 +61,7 @@ struct GetState_Response_
   {
     return current_state == other.current_state;
   }
-  bool operator!=(const GetState_Response_ & other) const {return !(*this == other);}
+  bool operator!=(const GetState_Response_ & other) const { return !(*this == other); }
 };
 
 using GetState_Response = GetState_Response_<std::allocator<void>>;

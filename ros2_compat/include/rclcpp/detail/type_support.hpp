@@ -39,15 +39,15 @@ namespace detail
 /// Every C type starts with the request header (guid, seq), as rmw_cyclonedds lays it out.
 /// `Buffer` holds a C sample that borrows the C++ message's strings for one write, plus the
 /// arrays its sequences point into.
-template<typename MessageT>
+template <typename MessageT>
 struct DdsType;
 
 namespace type_support
 {
 
 // The C sample only borrows the string for the duration of a write; Cyclone never modifies it.
-inline char * borrow(const std::string & s) {return const_cast<char *>(s.c_str());}
-inline std::string copy(const char * s) {return s ? std::string(s) : std::string();}
+inline char * borrow(const std::string & s) { return const_cast<char *>(s.c_str()); }
+inline std::string copy(const char * s) { return s ? std::string(s) : std::string(); }
 
 inline void to_c(const lifecycle_msgs::msg::State & in, lifecycle_msgs_msg_dds__State_ & out)
 {
@@ -88,7 +88,7 @@ inline void from_c(
   from_c(in.goal_state, out.goal_state);
 }
 
-template<typename SeqT, typename CElemT, typename ElemT>
+template <typename SeqT, typename CElemT, typename ElemT>
 void sequence_to_c(const std::vector<ElemT> & in, std::vector<CElemT> & storage, SeqT & out)
 {
   storage.assign(in.size(), CElemT{});
@@ -101,7 +101,7 @@ void sequence_to_c(const std::vector<ElemT> & in, std::vector<CElemT> & storage,
   out._release = false;
 }
 
-template<typename SeqT, typename ElemT>
+template <typename SeqT, typename ElemT>
 void sequence_from_c(const SeqT & in, std::vector<ElemT> & out)
 {
   out.resize(in._length);
@@ -112,24 +112,27 @@ void sequence_from_c(const SeqT & in, std::vector<ElemT> & out)
 
 }  // namespace type_support
 
-#define RCLCPP_DETAIL_EMPTY_REQUEST(SRV) \
-  template<> \
-  struct DdsType<lifecycle_msgs::srv::SRV ## _Request> \
-  { \
-    using CType = lifecycle_msgs_srv_dds__ ## SRV ## _Request_; \
-    struct Buffer {CType sample{};}; \
-    static const dds_topic_descriptor_t * descriptor() \
-    { \
-      return &lifecycle_msgs_srv_dds__ ## SRV ## _Request__desc; \
-    } \
-    static void to_c(const lifecycle_msgs::srv::SRV ## _Request & in, Buffer & out) \
-    { \
+#define RCLCPP_DETAIL_EMPTY_REQUEST(SRV)                                                       \
+  template <>                                                                                  \
+  struct DdsType<lifecycle_msgs::srv::SRV##_Request>                                           \
+  {                                                                                            \
+    using CType = lifecycle_msgs_srv_dds__##SRV##_Request_;                                    \
+    struct Buffer                                                                              \
+    {                                                                                          \
+      CType sample{};                                                                          \
+    };                                                                                         \
+    static const dds_topic_descriptor_t * descriptor()                                         \
+    {                                                                                          \
+      return &lifecycle_msgs_srv_dds__##SRV##_Request__desc;                                   \
+    }                                                                                          \
+    static void to_c(const lifecycle_msgs::srv::SRV##_Request & in, Buffer & out)              \
+    {                                                                                          \
       out.sample.structure_needs_at_least_one_member = in.structure_needs_at_least_one_member; \
-    } \
-    static void from_c(const CType & in, lifecycle_msgs::srv::SRV ## _Request & out) \
-    { \
-      out.structure_needs_at_least_one_member = in.structure_needs_at_least_one_member; \
-    } \
+    }                                                                                          \
+    static void from_c(const CType & in, lifecycle_msgs::srv::SRV##_Request & out)             \
+    {                                                                                          \
+      out.structure_needs_at_least_one_member = in.structure_needs_at_least_one_member;        \
+    }                                                                                          \
   };
 
 RCLCPP_DETAIL_EMPTY_REQUEST(GetState)
@@ -138,7 +141,7 @@ RCLCPP_DETAIL_EMPTY_REQUEST(GetAvailableTransitions)
 
 #undef RCLCPP_DETAIL_EMPTY_REQUEST
 
-template<>
+template <>
 struct DdsType<lifecycle_msgs::srv::GetState_Response>
 {
   using CType = lifecycle_msgs_srv_dds__GetState_Response_;
@@ -160,7 +163,7 @@ struct DdsType<lifecycle_msgs::srv::GetState_Response>
   }
 };
 
-template<>
+template <>
 struct DdsType<lifecycle_msgs::srv::ChangeState_Request>
 {
   using CType = lifecycle_msgs_srv_dds__ChangeState_Request_;
@@ -182,7 +185,7 @@ struct DdsType<lifecycle_msgs::srv::ChangeState_Request>
   }
 };
 
-template<>
+template <>
 struct DdsType<lifecycle_msgs::srv::ChangeState_Response>
 {
   using CType = lifecycle_msgs_srv_dds__ChangeState_Response_;
@@ -204,7 +207,7 @@ struct DdsType<lifecycle_msgs::srv::ChangeState_Response>
   }
 };
 
-template<>
+template <>
 struct DdsType<lifecycle_msgs::srv::GetAvailableStates_Response>
 {
   using CType = lifecycle_msgs_srv_dds__GetAvailableStates_Response_;
@@ -227,7 +230,7 @@ struct DdsType<lifecycle_msgs::srv::GetAvailableStates_Response>
   }
 };
 
-template<>
+template <>
 struct DdsType<lifecycle_msgs::srv::GetAvailableTransitions_Response>
 {
   using CType = lifecycle_msgs_srv_dds__GetAvailableTransitions_Response_;
@@ -240,14 +243,12 @@ struct DdsType<lifecycle_msgs::srv::GetAvailableTransitions_Response>
   {
     return &lifecycle_msgs_srv_dds__GetAvailableTransitions_Response__desc;
   }
-  static void to_c(
-    const lifecycle_msgs::srv::GetAvailableTransitions_Response & in, Buffer & out)
+  static void to_c(const lifecycle_msgs::srv::GetAvailableTransitions_Response & in, Buffer & out)
   {
     type_support::sequence_to_c(
       in.available_transitions, out.transitions, out.sample.available_transitions);
   }
-  static void from_c(
-    const CType & in, lifecycle_msgs::srv::GetAvailableTransitions_Response & out)
+  static void from_c(const CType & in, lifecycle_msgs::srv::GetAvailableTransitions_Response & out)
   {
     type_support::sequence_from_c(in.available_transitions, out.available_transitions);
   }

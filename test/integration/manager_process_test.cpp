@@ -1,0 +1,219 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+// The manager as a process: start-up from a parameter file, its lifecycle services seen
+// through the `ros2` tool, refused start-ups and signals.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process_graph.hpp"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using test_support::CountContaining;
+using test_support::CountMessage;
+using test_support::LifecycleGet;
+using test_support::ManagerParams;
+using test_support::Ros2;
+using test_support::StartManager;
+using test_support::Stream;
+using test_support::TempDir;
+
+const char * const kListUnsync =
+  "- awake [3]\n\tStart: unsync\n\tGoal: wake\n"
+  "- sleep [4]\n\tStart: unsync\n\tGoal: sleep\n"
+  "- sync_failed [61]\n\tStart: unsync\n\tGoal: sync_failed\n";
+const char * const kListWake =
+  "- awake [3]\n\tStart: wake\n\tGoal: wake\n"
+  "- sleep [4]\n\tStart: wake\n\tGoal: sleep\n"
+  "- sync_failed [61]\n\tStart: wake\n\tGoal: sync_failed\n";
+const char * const kListSleep =
+  "- sleep [4]\n\tStart: sleep\n\tGoal: sleep\n"
+  "- awake [3]\n\tStart: sleep\n\tGoal: wake\n"
+  "- sync_failed [61]\n\tStart: sleep\n\tGoal: sync_failed\n";
+
+TEST(ManagerProcess, ServesItsOwnStateAndWakesOnTheFirstTick)
+{
+  TempDir dir;
+  const std::string params = dir.Write(
+    "params.yaml", ManagerParams(
+      "    resync_time: 4\n    wait_async_done: 2\n"));
+  auto manager = StartManager(params);
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: none", 20s));
+
+  EXPECT_EQ(LifecycleGet("/sleep_manager"), "unsync [1]");
+  EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListUnsync);
+
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 20s));
+  EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
+  EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListWake);
+  // Two more periods: an armed timer in "wake" logs nothing.
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(CountMessage(*manager, "timer syncing, transition:3"), 1u);
+  EXPECT_EQ(CountMessage(*manager, "timer cancel"), 1u);
+  EXPECT_EQ(CountMessage(*manager, "awake_call. unsync"), 1u);
+
+  const auto set = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
+  EXPECT_EQ(set.exit_code, 0);
+  EXPECT_EQ(set.out, "Transitioning successful\n");
+  EXPECT_EQ(LifecycleGet("/sleep_manager"), "sleep [2]");
+  EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListSleep);
+  EXPECT_EQ(manager->send_signal(SIGINT), true);
+  const auto status = manager->wait_exit(20s);
+  EXPECT_TRUE(status.exited) << status.describe();
+  EXPECT_EQ(status.code, 0);
+}
+
+TEST(ManagerProcess, RefusesTransitionsOtherThanAwakeAndSleep)
+{
+  TempDir dir;
+  const std::string params = dir.Write(
+    "params.yaml", ManagerParams("    resync_time: 60\n    wait_async_done: 2\n"));
+  auto manager = StartManager(params);
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: none", 20s));
+
+  const auto seven = Ros2(
+    {"service", "call", "/sleep_manager/change_state", "lifecycle_msgs/srv/ChangeState",
+      "{transition: {id: 7}}"});
+  EXPECT_EQ(seven.exit_code, 0) << seven.err;
+  EXPECT_NE(seven.out.find("ChangeState_Response(success=False)"), std::string::npos)
+    << seven.out;
+  // 61 is offered by every state, so the tool sends it; the manager still refuses it.
+  const auto sixty_one = Ros2({"lifecycle", "set", "/sleep_manager", "sync_failed"});
+  EXPECT_EQ(sixty_one.exit_code, 0);
+  EXPECT_EQ(sixty_one.err, "Transitioning failed\n");
+
+  ASSERT_TRUE(manager->wait_for_line(
+      Stream::err, "wrong target transition_id: 61, should be awake: 3 or sleep: 4", 10s));
+  EXPECT_EQ(
+    CountMessage(
+      *manager, "ErrorCode: 102600001, wrong target transition_id: 7, should be awake: 3 or "
+      "sleep: 4"), 1u);
+  EXPECT_EQ(CountContaining(*manager, "ErrFailedCallBack"), 0u);
+  EXPECT_EQ(CountContaining(*manager, "change timer's target transition"), 0u);
+  EXPECT_EQ(LifecycleGet("/sleep_manager"), "unsync [1]");
+}
+
+TEST(ManagerProcess, RemappedNodeKeepsItsServiceNames)
+{
+  TempDir dir;
+  const std::string params = dir.Write(
+    "params.yaml", ManagerParams("    resync_time: 60\n    wait_async_done: 2\n"));
+  auto manager = StartManager(params, {"-r", "__node:=other"});
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: none", 20s));
+  ASSERT_TRUE(test_support::WaitListed({"/other"}));
+
+  const auto services = Ros2({"service", "list"});
+  for (const char * name :
+    {"/sleep_manager/get_state", "/sleep_manager/change_state",
+      "/sleep_manager/get_available_transitions"})
+  {
+    EXPECT_NE(services.out.find(std::string(name) + "\n"), std::string::npos) << services.out;
+  }
+  EXPECT_EQ(services.out.find("/other/"), std::string::npos) << services.out;
+  const auto state = Ros2(
+    {"service", "call", "/sleep_manager/get_state", "lifecycle_msgs/srv/GetState"});
+  EXPECT_NE(state.out.find("label='unsync'"), std::string::npos) << state.out;
+}
+
+TEST(ManagerProcess, BadConfigurationEndsStartUpWithOneFatalLine)
+{
+  TempDir dir;
+  // The probe sees these nodes, so that a cycle among registered clients can be formed.
+  dir.Write("ros2", "#!/bin/sh\nprintf '/a\\n/b\\n/c\\n'\n", true);
+  struct Case
+  {
+    const char * what;
+    const char * params;
+    const char * fatal;
+  };
+  const std::vector<Case> cases = {
+    {"resync_time missing", "    wait_async_done: 2\n",
+      "cannot start: parameter \"resync_time\" is missing"},
+    {"wait_async_done missing", "    resync_time: 5\n",
+      "cannot start: parameter \"wait_async_done\" is missing"},
+    {"resync_time as a string", "    resync_time: fast\n    wait_async_done: 2\n",
+      "cannot start: parameter \"resync_time\" must be an integer number of seconds"},
+    {"resync_time zero", "    resync_time: 0\n    wait_async_done: 2\n",
+      "cannot start: parameter \"resync_time\" must be a number of seconds from 1"},
+    {"resync_time negative", "    resync_time: -3\n    wait_async_done: 2\n",
+      "but it is -3"},
+    {"client_nodes as one string", "    client_nodes: a\n    resync_time: 5\n"
+      "    wait_async_done: 2\n", "cannot start: parameter \"client_nodes\" must be a list"},
+    {"a client listed twice",
+      "    client_nodes: [a, b, a]\n    resync_time: 5\n    wait_async_done: 2\n",
+      "cannot start: parameter \"client_nodes\" lists \"a\" more than once"},
+    {"a constraint list named twice",
+      "    client_nodes: [a, b]\n    constraint_node_list: [b, b]\n"
+      "    constraint:\n      b: [a]\n    resync_time: 5\n    wait_async_done: 2\n",
+      "cannot start: parameter \"constraint_node_list\" lists \"b\" more than once"},
+    {"a cycle", "    client_nodes: [a, b, c]\n    constraint_node_list: [a, b, c]\n"
+      "    constraint:\n      a: [b]\n      b: [c]\n      c: [a]\n"
+      "    resync_time: 5\n    wait_async_done: 2\n",
+      "cannot start: the constraints form a cycle, so these clients could never wake up or go "
+      "to sleep: a -> b -> c -> a"},
+    {"a client naming itself", "    client_nodes: [a, b]\n    constraint_node_list: [b]\n"
+      "    constraint:\n      b: [b]\n    resync_time: 5\n    wait_async_done: 2\n",
+      "sleep: b -> b (each one waits for the next)"},
+  };
+  const std::string path = dir.path() + ":" + std::string(getenv("PATH"));
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string params = dir.Write("params.yaml", ManagerParams(c.params));
+    auto manager = StartManager(params, {}, {{"PATH", path}});
+    const auto status = manager->wait_exit(30s);
+    ASSERT_TRUE(status.finished()) << "still running";
+    EXPECT_TRUE(status.exited) << status.describe();
+    EXPECT_EQ(status.code, 1);
+    manager->wait_output_closed(5s);
+    size_t fatal_lines = 0;
+    bool named = false;
+    for (const auto & line : manager->lines(Stream::err)) {
+      if (line.rfind("[FATAL]", 0) == 0) {
+        ++fatal_lines;
+        named = named || line.find(c.fatal) != std::string::npos;
+      }
+    }
+    EXPECT_EQ(fatal_lines, 1u) << manager->stderr_text();
+    EXPECT_TRUE(named) << manager->stderr_text();
+    EXPECT_EQ(manager->stderr_text().find("terminate called"), std::string::npos);
+  }
+}
+
+TEST(ManagerProcess, InterruptOrTerminationWhileSpinningExitsCleanly)
+{
+  TempDir dir;
+  const std::string params = dir.Write(
+    "params.yaml", ManagerParams("    resync_time: 1\n    wait_async_done: 1\n"));
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    auto manager = StartManager(params);
+    ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 20s));
+    ASSERT_TRUE(manager->send_signal(signal_number));
+    const auto status = manager->wait_exit(20s);
+    EXPECT_TRUE(status.exited) << status.describe();
+    EXPECT_EQ(status.code, 0);
+  }
+}
+
+}  // namespace

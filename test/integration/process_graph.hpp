@@ -1,0 +1,222 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#ifndef INTEGRATION__PROCESS_GRAPH_HPP_
+#define INTEGRATION__PROCESS_GRAPH_HPP_
+
+// The manager, demo lifecycle nodes and the `ros2` tool as real processes of one ROS graph.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process_harness.hpp"
+
+namespace test_support
+{
+
+using namespace std::chrono_literals;
+
+/// A scratch directory that is removed with everything in it.
+class TempDir
+{
+public:
+  TempDir()
+  {
+    char pattern[] = "/tmp/sleep_manager_test_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+  }
+
+  ~TempDir()
+  {
+    const std::string command = "rm -rf '" + path_ + "'";
+    if (system(command.c_str()) != 0) {
+      ADD_FAILURE() << "could not remove " << path_;
+    }
+  }
+
+  TempDir(const TempDir &) = delete;
+  TempDir & operator=(const TempDir &) = delete;
+
+  std::string Write(const std::string & name, const std::string & text, bool executable = false)
+  {
+    const std::string file = path_ + "/" + name;
+    std::ofstream(file) << text;
+    if (executable) {
+      chmod(file.c_str(), 0755);
+    }
+    return file;
+  }
+
+  const std::string & path() const {return path_;}
+
+private:
+  std::string path_;
+};
+
+/// The message of a log line "[LEVEL] [time] [logger]: message", or the line itself.
+inline std::string MessageOf(const std::string & line)
+{
+  const size_t at = line.find("]: ");
+  return at == std::string::npos ? line : line.substr(at + 3);
+}
+
+/// Messages of every log line the process wrote so far (its log goes to stderr).
+inline std::vector<std::string> LogMessages(const Process & process)
+{
+  std::vector<std::string> messages;
+  for (const auto & line : process.lines(Stream::err)) {
+    messages.push_back(MessageOf(line));
+  }
+  return messages;
+}
+
+inline size_t CountMessage(const Process & process, const std::string & message)
+{
+  size_t count = 0;
+  for (const auto & m : LogMessages(process)) {
+    count += m == message ? 1 : 0;
+  }
+  return count;
+}
+
+inline size_t CountContaining(const Process & process, const std::string & part)
+{
+  size_t count = 0;
+  for (const auto & m : LogMessages(process)) {
+    count += m.find(part) != std::string::npos ? 1 : 0;
+  }
+  return count;
+}
+
+/// Index of the first message equal to `message` at or after `from`, or -1.
+inline int FindMessage(
+  const std::vector<std::string> & messages, const std::string & message, int from = 0)
+{
+  for (size_t i = static_cast<size_t>(from); i < messages.size(); ++i) {
+    if (messages[i] == message) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+/// True when every message occurs, in this order.
+inline ::testing::AssertionResult InOrder(
+  const std::vector<std::string> & messages, const std::vector<std::string> & expected)
+{
+  int at = 0;
+  for (const auto & message : expected) {
+    const int found = FindMessage(messages, message, at);
+    if (found < 0) {
+      return ::testing::AssertionFailure() << "\"" << message << "\" missing after line " << at;
+    }
+    at = found + 1;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+/// The `ros2` command of this build.
+inline CommandResult Ros2(const std::vector<std::string> & args,
+  std::chrono::milliseconds timeout = 30s)
+{
+  std::vector<std::string> argv = {bin_path("ros2")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_and_capture(argv, timeout);
+}
+
+/// A demo lifecycle node named `name`; its parameters as "key:=value".
+inline std::unique_ptr<Process> StartDemo(
+  const std::string & name, const std::vector<std::string> & parameters = {})
+{
+  std::vector<std::string> argv = {bin_path("demo_lifecycle_node"), "--ros-args", "-r",
+    "__node:=" + name};
+  for (const auto & parameter : parameters) {
+    argv.push_back("-p");
+    argv.push_back(parameter);
+  }
+  return std::make_unique<Process>(argv);
+}
+
+/// Waits until `ros2 node list` shows every one of these fully qualified names.
+inline bool WaitListed(const std::vector<std::string> & names, std::chrono::seconds deadline = 20s)
+{
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < until) {
+    const CommandResult listing = Ros2({"node", "list"});
+    bool all = listing.exit_code == 0;
+    for (const auto & name : names) {
+      all = all && listing.out.find(name + "\n") != std::string::npos;
+    }
+    if (all) {
+      return true;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  return false;
+}
+
+/// `ros2 lifecycle get <node>` as "<label> [<id>]", or the error text.
+inline std::string LifecycleGet(const std::string & node)
+{
+  const CommandResult result = Ros2({"lifecycle", "get", node});
+  std::string text = result.exit_code == 0 ? result.out : "error: " + result.err;
+  while (!text.empty() && text.back() == '\n') {
+    text.pop_back();
+  }
+  return text;
+}
+
+/// A parameter file for the manager under "/**", so that a remapped node still reads it.
+inline std::string ManagerParams(const std::string & body)
+{
+  return "/**:\n  ros__parameters:\n" + body;
+}
+
+/// PATH with this build's executables first, as after sourcing a workspace.
+inline std::string BuildPath(const std::string & first = "")
+{
+  const std::string ros2 = bin_path("ros2");
+  std::string path = ros2.substr(0, ros2.rfind('/')) + ":" + std::string(getenv("PATH"));
+  return first.empty() ? path : first + ":" + path;
+}
+
+/// The manager started with a parameter file; extra arguments go after it. Its probe finds
+/// this build's `ros2` unless `env` gives a PATH of its own.
+inline std::unique_ptr<Process> StartManager(
+  const std::string & params_file, const std::vector<std::string> & extra = {},
+  std::map<std::string, std::string> env = {})
+{
+  std::vector<std::string> argv = {bin_path("sleep_manager"), "--ros-args", "--params-file",
+    params_file};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  env.emplace("PATH", BuildPath());
+  return std::make_unique<Process>(argv, env);
+}
+
+}  // namespace test_support
+
+#endif  // INTEGRATION__PROCESS_GRAPH_HPP_
