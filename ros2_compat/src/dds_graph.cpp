@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,8 +131,12 @@ void DdsGraph::take_participants()
       const auto * sample = static_cast<const dds_builtintopic_participant_t *>(samples[i]);
       const Guid key = to_guid(sample->key);
       if (infos[i].instance_state != DDS_IST_ALIVE) {
+        // Its endpoints go with it, whether or not their own disposals arrived yet.
         participants_.erase(key);
         gone_.insert(key);
+        for (auto it = endpoints_.begin(); it != endpoints_.end();) {
+          it = it->second.participant == key ? endpoints_.erase(it) : std::next(it);
+        }
         continue;
       }
       if (!infos[i].valid_data) {
@@ -167,7 +172,10 @@ void DdsGraph::take_endpoints(dds_entity_t reader, bool is_reader)
       if (infos[i].instance_state != DDS_IST_ALIVE) {
         endpoints_.erase(key);
       } else if (infos[i].valid_data && sample->topic_name && sample->type_name) {
-        endpoints_[key] = Endpoint{sample->topic_name, sample->type_name, is_reader};
+        const Guid participant = to_guid(sample->participant_key);
+        if (gone_.count(participant) == 0) {
+          endpoints_[key] = Endpoint{sample->topic_name, sample->type_name, is_reader, participant};
+        }
       }
     }
     dds_return_loan(reader, samples, n);

@@ -266,7 +266,7 @@ NodeCore::NodeCore(
   std::string ns = namespace_;
   detail::Arguments local;
   if (!options.arguments().empty()) {
-    local = detail::parse_arguments(options.arguments());
+    local = detail::parse_arguments(options.arguments(), detail::ArgumentSource::node_options);
   }
   const detail::Arguments & global = context->get_global_arguments();
   const std::string original_name = name;

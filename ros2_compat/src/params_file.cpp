@@ -449,8 +449,12 @@ public:
       return;
     }
     check_tab(mark);
-    if (!is_key_ && last_key_mark_.pos >= 0 && !colon_follows(source_, last_key_mark_)) {
-      // yaml-cpp takes a lone word for a key without value; libyaml fails before delivering it.
+    const bool in_block_map = !flow_maps_.empty() && !flow_maps_.back();
+    if (
+      in_block_map && !is_key_ && last_key_mark_.pos >= 0 &&
+      !colon_follows(source_, last_key_mark_)) {
+      // yaml-cpp takes a lone word for a block map key without value; libyaml fails before
+      // delivering it.
       syntax_error(line_before_last_);
     }
     // An empty scalar belongs to the line of its key.
@@ -527,15 +531,16 @@ public:
 
   void OnMapStart(
     const YAML::Mark & mark, const std::string &, YAML::anchor_t,
-    YAML::EmitterStyle::value) override
+    YAML::EmitterStyle::value style) override
   {
     flush_pending();
     if (is_seq_) {
       pending_.active = true;
       pending_.mark = mark;
+      pending_.style = style;
       return;
     }
-    map_start(mark);
+    map_start(mark, style);
   }
 
   void OnMapEnd() override
@@ -558,6 +563,7 @@ private:
   {
     bool active = false;
     YAML::Mark mark;
+    YAML::EmitterStyle::value style = YAML::EmitterStyle::Default;
     bool has_key = false;
     std::string key;
     bool quoted = false;
@@ -571,16 +577,17 @@ private:
     }
     const PendingMap held = pending_;
     pending_ = PendingMap{};
-    map_start(held.mark);
+    map_start(held.mark, held.style);
     if (held.has_key) {
       seen(held.key_mark);
       scalar(held.key, held.quoted, last_line_);
     }
   }
 
-  void map_start(const YAML::Mark & mark)
+  void map_start(const YAML::Mark & mark, YAML::EmitterStyle::value style)
   {
     seen(mark);
+    flow_maps_.push_back(style == YAML::EmitterStyle::Flow);
     ++depth_;
     is_new_map_ = true;
     is_key_ = true;
@@ -603,6 +610,9 @@ private:
       pop_name(node_ns_, node_ns_count_, '/');
     }
     --depth_;
+    if (!flow_maps_.empty()) {
+      flow_maps_.pop_back();
+    }
   }
 
   [[noreturn]] void fail(const std::string & message, int parse_c_line) const
@@ -759,6 +769,7 @@ private:
   SequenceBuilder sequence_;
   PendingMap pending_;
   bool skip_map_end_ = false;
+  std::vector<bool> flow_maps_;  // per open map: whether it is a flow map
 
   const int tab_line_;
   YAML::Mark last_key_mark_ = YAML::Mark::null_mark();

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -118,11 +119,14 @@ TEST_F(ServiceTest, EveryAcceptedCallbackFormAnswers)
   using Res = std::shared_ptr<GetState::Response>;
   using Header = std::shared_ptr<rmw_request_id_t>;
   // The deferred forms answer from another thread, later, as a user would.
-  auto later = [](std::function<void()> answer) {
-    std::thread([answer]() {
+  std::mutex threads_mutex;
+  std::vector<std::thread> answering;
+  auto later = [&threads_mutex, &answering](std::function<void()> answer) {
+    std::lock_guard<std::mutex> lock(threads_mutex);
+    answering.emplace_back([answer]() {
       std::this_thread::sleep_for(20ms);
       answer();
-    }).detach();
+    });
   };
   std::shared_ptr<rclcpp::Service<GetState>> deferred_service;
   std::vector<std::shared_ptr<rclcpp::ServiceBase>> services{
@@ -154,17 +158,36 @@ TEST_F(ServiceTest, EveryAcceptedCallbackFormAnswers)
       }),
   };
   deferred_service = std::static_pointer_cast<rclcpp::Service<GetState>>(services[2]);
+  // A member function bound with placeholders, taking const references, as nodes register them.
+  struct Handler
+  {
+    void on_request(
+      const std::shared_ptr<rmw_request_id_s> &, const std::shared_ptr<GetState::Request> &,
+      const std::shared_ptr<GetState::Response> & response)
+    {
+      response->current_state.label = "bound";
+    }
+  } handler;
+  services.push_back(node_->create_service<GetState>(
+    "form_bound", std::bind(
+                    &Handler::on_request, &handler, std::placeholders::_1, std::placeholders::_2,
+                    std::placeholders::_3)));
 
   const std::vector<std::pair<std::string, std::string>> cases{
     {"form_plain", "plain"},
     {"form_header", "header"},
     {"form_deferred", "deferred"},
-    {"form_deferred_handle", "deferred_handle"}};
+    {"form_deferred_handle", "deferred_handle"},
+    {"form_bound", "bound"}};
   for (const auto & c : cases) {
     auto client = ready_client<GetState>(c.first);
     auto future = client->async_send_request(std::make_shared<GetState::Request>());
     ASSERT_EQ(future.wait_for(10s), std::future_status::ready) << c.first;
     EXPECT_EQ(future.get()->current_state.label, c.second) << c.first;
+  }
+  std::lock_guard<std::mutex> lock(threads_mutex);
+  for (auto & thread : answering) {
+    thread.join();
   }
 }
 

@@ -62,31 +62,30 @@ TEST(Configuration, RegistersRunningClientsAndTheirConstraints)
 
   TempDir dir;
   const std::string params = dir.Write(
-    "params.yaml", ManagerParams(
-      "    client_nodes: [a, b, c]\n"
-      "    a:\n      allow_fail: true\n"
-      "    constraint_node_list: [c, stray]\n"
-      "    constraint:\n      c: [a, b]\n      stray: [a]\n"
-      "    resync_time: 2\n    wait_async_done: 3\n"));
+    "params.yaml", ManagerParams("    client_nodes: [a, b, c]\n"
+                                 "    a:\n      allow_fail: true\n"
+                                 "    constraint_node_list: [c, stray]\n"
+                                 "    constraint:\n      c: [a, b]\n      stray: [a]\n"
+                                 "    resync_time: 2\n    wait_async_done: 3\n"));
   auto manager = StartManager(params, {"--log-level", "sleep_manager:=debug"});
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
 
   EXPECT_EQ(
     ConfigurationLines(*manager), (std::vector<std::string>{
-      "sleep-manager starts work",
-      "client:a 1",
-      "b not exit",
-      "client:c 0",
-      "c, node_list_name : constraint.c",
-      "node : a",
-      "node_name: a, wakeup_degree: 0",
-      "node_name: c, wakeup_degree: 1",
-      "node_name: a, sleep_degree: 1",
-      "node_name: c, sleep_degree: 0",
-      "params configue done",
-      "wake-up stages: [a] -> [c]",
-      "sleep stages: [c] -> [a]",
-    }));
+                                    "sleep-manager starts work",
+                                    "client:a 1",
+                                    "b not exit",
+                                    "client:c 0",
+                                    "c, node_list_name : constraint.c",
+                                    "node : a",
+                                    "node_name: a, wakeup_degree: 0",
+                                    "node_name: c, wakeup_degree: 1",
+                                    "node_name: a, sleep_degree: 1",
+                                    "node_name: c, sleep_degree: 0",
+                                    "params configue done",
+                                    "wake-up stages: [a] -> [c]",
+                                    "sleep stages: [c] -> [a]",
+                                  }));
 
   // a may fail, so its failed activation does not hold c back.
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
@@ -100,20 +99,21 @@ TEST(Configuration, MatchesClientNamesAsTheirServicesResolve)
 {
   auto driver = StartDemo("camera_driver", {});
   auto robot_driver = std::make_unique<test_support::Process>(std::vector<std::string>{
-      test_support::bin_path("demo_lifecycle_node"), "--ros-args", "-r",
-      "__node:=camera_driver", "-r", "__ns:=/robot"});
+    test_support::bin_path("demo_lifecycle_node"), "--ros-args", "-r", "__node:=camera_driver",
+    "-r", "__ns:=/robot"});
   ASSERT_TRUE(test_support::WaitListed({"/camera_driver", "/robot/camera_driver"}));
 
   TempDir dir;
   const std::string params = dir.Write(
-    "params.yaml", ManagerParams(
-      "    client_nodes: [camera, robot, driver, /robot/camera_driver, camera_driver]\n"
-      "    resync_time: 60\n    wait_async_done: 3\n"));
+    "params.yaml",
+    ManagerParams("    client_nodes: [camera, robot, driver, /robot/camera_driver, camera_driver]\n"
+                  "    resync_time: 60\n    wait_async_done: 3\n"));
   {
     auto manager = StartManager(params);
     ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
     EXPECT_EQ(
-      ConfigurationLines(*manager), (std::vector<std::string>{
+      ConfigurationLines(*manager),
+      (std::vector<std::string>{
         "sleep-manager starts work", "camera not exit", "robot not exit", "driver not exit",
         "client:/robot/camera_driver 0", "client:camera_driver 0", "params configue done",
         "wake-up stages: [/robot/camera_driver camera_driver]",
@@ -121,9 +121,8 @@ TEST(Configuration, MatchesClientNamesAsTheirServicesResolve)
   }
   // In /robot the relative name means /robot/camera_driver; its logger is robot.sleep_manager.
   const std::string robot_params = dir.Write(
-    "robot.yaml", ManagerParams(
-      "    client_nodes: [camera_driver, /camera_driver, lidar]\n"
-      "    resync_time: 60\n    wait_async_done: 3\n"));
+    "robot.yaml", ManagerParams("    client_nodes: [camera_driver, /camera_driver, lidar]\n"
+                                "    resync_time: 60\n    wait_async_done: 3\n"));
   auto manager = StartManager(robot_params, {"-r", "__ns:=/robot"});
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
   std::vector<std::string> messages;
@@ -134,7 +133,7 @@ TEST(Configuration, MatchesClientNamesAsTheirServicesResolve)
   }
   EXPECT_EQ(
     messages, (std::vector<std::string>{
-      "client:camera_driver 0", "client:/camera_driver 0", "lidar not exit"}));
+                "client:camera_driver 0", "client:/camera_driver 0", "lidar not exit"}));
 }
 
 TEST(Configuration, AsksTheGraphAnewForEveryNameAndPlansTheStages)
@@ -142,26 +141,27 @@ TEST(Configuration, AsksTheGraphAnewForEveryNameAndPlansTheStages)
   TempDir dir;
   // A stand-in tool that lists four nodes and counts how often it is asked.
   dir.Write(
-    "ros2", "#!/bin/sh\necho \"$*\" >> '" + dir.path() + "/calls'\n"
-    "printf '/P\\n/Q\\n/R\\n/S\\n/sleep_manager\\n'\n", true);
+    "ros2",
+    "#!/bin/sh\necho \"$*\" >> '" + dir.path() +
+      "/calls'\n"
+      "printf '/P\\n/Q\\n/R\\n/S\\n/sleep_manager\\n'\n",
+    true);
   const std::string params = dir.Write(
-    "params.yaml", ManagerParams(
-      "    client_nodes: [P, Q, R, S]\n"
-      "    constraint_node_list: [R, S]\n"
-      "    constraint:\n      R: [P]\n      S: [P, Q]\n"
-      "    resync_time: 60\n    wait_async_done: 3\n"));
+    "params.yaml", ManagerParams("    client_nodes: [P, Q, R, S]\n"
+                                 "    constraint_node_list: [R, S]\n"
+                                 "    constraint:\n      R: [P]\n      S: [P, Q]\n"
+                                 "    resync_time: 60\n    wait_async_done: 3\n"));
   const std::string path = dir.path() + ":" + std::string(getenv("PATH"));
   auto manager = StartManager(params, {"--log-level", "sleep_manager:=debug"}, {{"PATH", path}});
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
 
   const auto lines = ConfigurationLines(*manager);
-  EXPECT_TRUE(
-    test_support::InOrder(
-      lines, {"node_name: P, wakeup_degree: 0", "node_name: Q, wakeup_degree: 0",
-        "node_name: R, wakeup_degree: 1", "node_name: S, wakeup_degree: 2",
-        "node_name: P, sleep_degree: 2", "node_name: Q, sleep_degree: 1",
-        "node_name: R, sleep_degree: 0", "node_name: S, sleep_degree: 0",
-        "wake-up stages: [P Q] -> [R S]", "sleep stages: [R S] -> [P Q]"}));
+  EXPECT_TRUE(test_support::InOrder(
+    lines, {"node_name: P, wakeup_degree: 0", "node_name: Q, wakeup_degree: 0",
+            "node_name: R, wakeup_degree: 1", "node_name: S, wakeup_degree: 2",
+            "node_name: P, sleep_degree: 2", "node_name: Q, sleep_degree: 1",
+            "node_name: R, sleep_degree: 0", "node_name: S, sleep_degree: 0",
+            "wake-up stages: [P Q] -> [R S]", "sleep stages: [R S] -> [P Q]"}));
   // Four clients, two constraint lists, three entries in them: nine separate looks.
   std::ifstream calls(dir.path() + "/calls");
   size_t count = 0;

@@ -55,9 +55,8 @@ const char * const kListSleep =
 TEST(ManagerProcess, ServesItsOwnStateAndWakesOnTheFirstTick)
 {
   TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams(
-      "    resync_time: 4\n    wait_async_done: 2\n"));
+  const std::string params =
+    dir.Write("params.yaml", ManagerParams("    resync_time: 4\n    wait_async_done: 2\n"));
   auto manager = StartManager(params);
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: none", 20s));
 
@@ -87,28 +86,29 @@ TEST(ManagerProcess, ServesItsOwnStateAndWakesOnTheFirstTick)
 TEST(ManagerProcess, RefusesTransitionsOtherThanAwakeAndSleep)
 {
   TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    resync_time: 60\n    wait_async_done: 2\n"));
+  const std::string params =
+    dir.Write("params.yaml", ManagerParams("    resync_time: 60\n    wait_async_done: 2\n"));
   auto manager = StartManager(params);
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: none", 20s));
 
   const auto seven = Ros2(
     {"service", "call", "/sleep_manager/change_state", "lifecycle_msgs/srv/ChangeState",
-      "{transition: {id: 7}}"});
+     "{transition: {id: 7}}"});
   EXPECT_EQ(seven.exit_code, 0) << seven.err;
-  EXPECT_NE(seven.out.find("ChangeState_Response(success=False)"), std::string::npos)
-    << seven.out;
+  EXPECT_NE(seven.out.find("ChangeState_Response(success=False)"), std::string::npos) << seven.out;
   // 61 is offered by every state, so the tool sends it; the manager still refuses it.
   const auto sixty_one = Ros2({"lifecycle", "set", "/sleep_manager", "sync_failed"});
   EXPECT_EQ(sixty_one.exit_code, 0);
   EXPECT_EQ(sixty_one.err, "Transitioning failed\n");
 
   ASSERT_TRUE(manager->wait_for_line(
-      Stream::err, "wrong target transition_id: 61, should be awake: 3 or sleep: 4", 10s));
+    Stream::err, "wrong target transition_id: 61, should be awake: 3 or sleep: 4", 10s));
   EXPECT_EQ(
     CountMessage(
-      *manager, "ErrorCode: 102600001, wrong target transition_id: 7, should be awake: 3 or "
-      "sleep: 4"), 1u);
+      *manager,
+      "ErrorCode: 102600001, wrong target transition_id: 7, should be awake: 3 or "
+      "sleep: 4"),
+    1u);
   EXPECT_EQ(CountContaining(*manager, "ErrFailedCallBack"), 0u);
   EXPECT_EQ(CountContaining(*manager, "change timer's target transition"), 0u);
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "unsync [1]");
@@ -117,22 +117,21 @@ TEST(ManagerProcess, RefusesTransitionsOtherThanAwakeAndSleep)
 TEST(ManagerProcess, RemappedNodeKeepsItsServiceNames)
 {
   TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    resync_time: 60\n    wait_async_done: 2\n"));
+  const std::string params =
+    dir.Write("params.yaml", ManagerParams("    resync_time: 60\n    wait_async_done: 2\n"));
   auto manager = StartManager(params, {"-r", "__node:=other"});
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: none", 20s));
   ASSERT_TRUE(test_support::WaitListed({"/other"}));
 
   const auto services = Ros2({"service", "list"});
   for (const char * name :
-    {"/sleep_manager/get_state", "/sleep_manager/change_state",
-      "/sleep_manager/get_available_transitions"})
-  {
+       {"/sleep_manager/get_state", "/sleep_manager/change_state",
+        "/sleep_manager/get_available_transitions"}) {
     EXPECT_NE(services.out.find(std::string(name) + "\n"), std::string::npos) << services.out;
   }
   EXPECT_EQ(services.out.find("/other/"), std::string::npos) << services.out;
-  const auto state = Ros2(
-    {"service", "call", "/sleep_manager/get_state", "lifecycle_msgs/srv/GetState"});
+  const auto state =
+    Ros2({"service", "call", "/sleep_manager/get_state", "lifecycle_msgs/srv/GetState"});
   EXPECT_NE(state.out.find("label='unsync'"), std::string::npos) << state.out;
 }
 
@@ -149,32 +148,35 @@ TEST(ManagerProcess, BadConfigurationEndsStartUpWithOneFatalLine)
   };
   const std::vector<Case> cases = {
     {"resync_time missing", "    wait_async_done: 2\n",
-      "cannot start: parameter \"resync_time\" is missing"},
+     "cannot start: parameter \"resync_time\" is missing"},
     {"wait_async_done missing", "    resync_time: 5\n",
-      "cannot start: parameter \"wait_async_done\" is missing"},
+     "cannot start: parameter \"wait_async_done\" is missing"},
     {"resync_time as a string", "    resync_time: fast\n    wait_async_done: 2\n",
-      "cannot start: parameter \"resync_time\" must be an integer number of seconds"},
+     "cannot start: parameter \"resync_time\" must be an integer number of seconds"},
     {"resync_time zero", "    resync_time: 0\n    wait_async_done: 2\n",
-      "cannot start: parameter \"resync_time\" must be a number of seconds from 1"},
-    {"resync_time negative", "    resync_time: -3\n    wait_async_done: 2\n",
-      "but it is -3"},
-    {"client_nodes as one string", "    client_nodes: a\n    resync_time: 5\n"
-      "    wait_async_done: 2\n", "cannot start: parameter \"client_nodes\" must be a list"},
+     "cannot start: parameter \"resync_time\" must be a number of seconds from 1"},
+    {"resync_time negative", "    resync_time: -3\n    wait_async_done: 2\n", "but it is -3"},
+    {"client_nodes as one string",
+     "    client_nodes: a\n    resync_time: 5\n"
+     "    wait_async_done: 2\n",
+     "cannot start: parameter \"client_nodes\" must be a list"},
     {"a client listed twice",
-      "    client_nodes: [a, b, a]\n    resync_time: 5\n    wait_async_done: 2\n",
-      "cannot start: parameter \"client_nodes\" lists \"a\" more than once"},
+     "    client_nodes: [a, b, a]\n    resync_time: 5\n    wait_async_done: 2\n",
+     "cannot start: parameter \"client_nodes\" lists \"a\" more than once"},
     {"a constraint list named twice",
-      "    client_nodes: [a, b]\n    constraint_node_list: [b, b]\n"
-      "    constraint:\n      b: [a]\n    resync_time: 5\n    wait_async_done: 2\n",
-      "cannot start: parameter \"constraint_node_list\" lists \"b\" more than once"},
-    {"a cycle", "    client_nodes: [a, b, c]\n    constraint_node_list: [a, b, c]\n"
-      "    constraint:\n      a: [b]\n      b: [c]\n      c: [a]\n"
-      "    resync_time: 5\n    wait_async_done: 2\n",
-      "cannot start: the constraints form a cycle, so these clients could never wake up or go "
-      "to sleep: a -> b -> c -> a"},
-    {"a client naming itself", "    client_nodes: [a, b]\n    constraint_node_list: [b]\n"
-      "    constraint:\n      b: [b]\n    resync_time: 5\n    wait_async_done: 2\n",
-      "sleep: b -> b (each one waits for the next)"},
+     "    client_nodes: [a, b]\n    constraint_node_list: [b, b]\n"
+     "    constraint:\n      b: [a]\n    resync_time: 5\n    wait_async_done: 2\n",
+     "cannot start: parameter \"constraint_node_list\" lists \"b\" more than once"},
+    {"a cycle",
+     "    client_nodes: [a, b, c]\n    constraint_node_list: [a, b, c]\n"
+     "    constraint:\n      a: [b]\n      b: [c]\n      c: [a]\n"
+     "    resync_time: 5\n    wait_async_done: 2\n",
+     "cannot start: the constraints form a cycle, so these clients could never wake up or go "
+     "to sleep: a -> b -> c -> a"},
+    {"a client naming itself",
+     "    client_nodes: [a, b]\n    constraint_node_list: [b]\n"
+     "    constraint:\n      b: [b]\n    resync_time: 5\n    wait_async_done: 2\n",
+     "sleep: b -> b (each one waits for the next)"},
   };
   const std::string path = dir.path() + ":" + std::string(getenv("PATH"));
   for (const auto & c : cases) {
@@ -203,8 +205,8 @@ TEST(ManagerProcess, BadConfigurationEndsStartUpWithOneFatalLine)
 TEST(ManagerProcess, InterruptOrTerminationWhileSpinningExitsCleanly)
 {
   TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    resync_time: 1\n    wait_async_done: 1\n"));
+  const std::string params =
+    dir.Write("params.yaml", ManagerParams("    resync_time: 1\n    wait_async_done: 1\n"));
   for (int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal_number);
     auto manager = StartManager(params);

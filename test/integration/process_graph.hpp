@@ -71,7 +71,7 @@ public:
     return file;
   }
 
-  const std::string & path() const {return path_;}
+  const std::string & path() const { return path_; }
 
 private:
   std::string path_;
@@ -140,8 +140,8 @@ inline ::testing::AssertionResult InOrder(
 }
 
 /// The `ros2` command of this build.
-inline CommandResult Ros2(const std::vector<std::string> & args,
-  std::chrono::milliseconds timeout = 30s)
+inline CommandResult Ros2(
+  const std::vector<std::string> & args, std::chrono::milliseconds timeout = 30s)
 {
   std::vector<std::string> argv = {bin_path("ros2")};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -152,8 +152,8 @@ inline CommandResult Ros2(const std::vector<std::string> & args,
 inline std::unique_ptr<Process> StartDemo(
   const std::string & name, const std::vector<std::string> & parameters = {})
 {
-  std::vector<std::string> argv = {bin_path("demo_lifecycle_node"), "--ros-args", "-r",
-    "__node:=" + name};
+  std::vector<std::string> argv = {
+    bin_path("demo_lifecycle_node"), "--ros-args", "-r", "__node:=" + name};
   for (const auto & parameter : parameters) {
     argv.push_back("-p");
     argv.push_back(parameter);
@@ -210,8 +210,8 @@ inline std::unique_ptr<Process> StartManager(
   const std::string & params_file, const std::vector<std::string> & extra = {},
   std::map<std::string, std::string> env = {})
 {
-  std::vector<std::string> argv = {bin_path("sleep_manager"), "--ros-args", "--params-file",
-    params_file};
+  std::vector<std::string> argv = {
+    bin_path("sleep_manager"), "--ros-args", "--params-file", params_file};
   argv.insert(argv.end(), extra.begin(), extra.end());
   env.emplace("PATH", BuildPath());
   return std::make_unique<Process>(argv, env);

@@ -47,28 +47,38 @@ TEST(Scenario, FailedWakeUpIsResumedAtItsStageByTheTimer)
   ASSERT_TRUE(test_support::WaitListed({"/RE", "/RF", "/RL"}));
   TempDir dir;
   const std::string params = dir.Write(
-    "params.yaml", ManagerParams(
-      "    client_nodes: [RE, RF, RL]\n"
-      "    constraint_node_list: [RF, RL]\n"
-      "    constraint:\n      RF: [RE]\n      RL: [RF]\n"
-      "    resync_time: 2\n    wait_async_done: 5\n"));
+    "params.yaml", ManagerParams("    client_nodes: [RE, RF, RL]\n"
+                                 "    constraint_node_list: [RF, RL]\n"
+                                 "    constraint:\n      RF: [RE]\n      RL: [RF]\n"
+                                 "    resync_time: 2\n    wait_async_done: 5\n"));
   auto manager = StartManager(params);
 
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "sync awake failed", 30s));
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
 
-  EXPECT_TRUE(
-    InOrder(
-      LogMessages(*manager),
-      {"timer syncing, transition:3", "awake_call. unsync", "RE woke up",
-        "RF Syncing target state: wake", "sync fail 1 nodes: RF ",
-        "ErrorCode: 102600003, wakeup failed, maybe some nodes failed, wait 2 seconds",
-        "sync awake failed", "timer syncing, transition:3", "awake_call. sync_failed",
-        "RF Syncing target state: wake", "sync fail 1 nodes: RF ", "sync awake failed",
-        "timer syncing, transition:3", "awake_call. sync_failed",
-        "RF Syncing target state: wake", "RF woke up", "RL Syncing target state: wake",
-        "RL woke up", "sync awake success", "timer cancel"}));
+  EXPECT_TRUE(InOrder(
+    LogMessages(*manager),
+    {"timer syncing, transition:3",
+     "awake_call. unsync",
+     "RE woke up",
+     "RF Syncing target state: wake",
+     "sync fail 1 nodes: RF ",
+     "ErrorCode: 102600003, wakeup failed, maybe some nodes failed, wait 2 seconds",
+     "sync awake failed",
+     "timer syncing, transition:3",
+     "awake_call. sync_failed",
+     "RF Syncing target state: wake",
+     "sync fail 1 nodes: RF ",
+     "sync awake failed",
+     "timer syncing, transition:3",
+     "awake_call. sync_failed",
+     "RF Syncing target state: wake",
+     "RF woke up",
+     "RL Syncing target state: wake",
+     "RL woke up",
+     "sync awake success",
+     "timer cancel"}));
   // Earlier stages are never driven again, and a resumed run is no fresh start.
   EXPECT_EQ(CountMessage(*manager, "RE Syncing target state: wake"), 1u);
   EXPECT_EQ(CountMessage(*manager, "RF Syncing target state: wake"), 3u);
@@ -88,35 +98,30 @@ TEST(Scenario, FailedSleepIsAnsweredFalseAndRetriedByTheTimer)
   ASSERT_TRUE(test_support::WaitListed({"/S1", "/S2"}));
   TempDir dir;
   const std::string params = dir.Write(
-    "params.yaml", ManagerParams(
-      "    client_nodes: [S1, S2]\n"
-      "    constraint_node_list: [S2]\n    constraint:\n      S2: [S1]\n"
-      "    resync_time: 2\n    wait_async_done: 5\n"));
+    "params.yaml", ManagerParams("    client_nodes: [S1, S2]\n"
+                                 "    constraint_node_list: [S2]\n    constraint:\n      S2: [S1]\n"
+                                 "    resync_time: 2\n    wait_async_done: 5\n"));
   auto manager = StartManager(params);
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
 
   const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   EXPECT_EQ(sleep.exit_code, 0);
   EXPECT_EQ(sleep.err, "Transitioning failed\n");
-  EXPECT_TRUE(
-    InOrder(
-      LogMessages(*manager),
-      {"sleep_call. wake", "S2 sleep", "S1 Syncing target state: sleep",
-        "sync fail 1 nodes: S1 ",
-        "ErrorCode: 102600004, sleep failed, maybe some nodes failed, wait 2 seconds",
-        "sync sleep failed", "change timer's target transition: transition_sleep",
-        "ErrFailedCallBack. sync_failed"}));
+  EXPECT_TRUE(InOrder(
+    LogMessages(*manager),
+    {"sleep_call. wake", "S2 sleep", "S1 Syncing target state: sleep", "sync fail 1 nodes: S1 ",
+     "ErrorCode: 102600004, sleep failed, maybe some nodes failed, wait 2 seconds",
+     "sync sleep failed", "change timer's target transition: transition_sleep",
+     "ErrFailedCallBack. sync_failed"}));
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
 
   // The cancelled timer was re-armed: one period later it resumes the sleep.
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer syncing, transition:4", 20s));
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 20s));
-  EXPECT_TRUE(
-    InOrder(
-      LogMessages(*manager),
-      {"ErrFailedCallBack. sync_failed", "timer syncing, transition:4",
-        "sleep_call. sync_failed", "S1 Syncing target state: sleep", "S1 sleep",
-        "sync sleep success", "timer cancel"}));
+  EXPECT_TRUE(InOrder(
+    LogMessages(*manager),
+    {"ErrFailedCallBack. sync_failed", "timer syncing, transition:4", "sleep_call. sync_failed",
+     "S1 Syncing target state: sleep", "S1 sleep", "sync sleep success", "timer cancel"}));
   EXPECT_EQ(CountMessage(*manager, "S2 Syncing target state: sleep"), 1u);
   EXPECT_EQ(LifecycleGet("/S1"), "inactive [2]");
   EXPECT_EQ(LifecycleGet("/S2"), "inactive [2]");

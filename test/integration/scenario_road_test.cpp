@@ -41,55 +41,50 @@ using test_support::TempDir;
 
 TEST(Scenario, WakesAndSleepsAChainStageByStage)
 {
-  // Y waits for X, Z for Y; W is free.
-  auto x = StartDemo("X");
-  auto y = StartDemo("Y", {"activate_delay_ms:=200", "deactivate_delay_ms:=200"});
-  auto z = StartDemo("Z");
-  auto w = StartDemo("W");
-  ASSERT_TRUE(test_support::WaitListed({"/X", "/Y", "/Z", "/W"}));
+  // CY waits for CX, CZ for CY; CW is free. (a lone "Y" would be read as a boolean.)
+  auto x = StartDemo("CX");
+  auto y = StartDemo("CY", {"activate_delay_ms:=200", "deactivate_delay_ms:=200"});
+  auto z = StartDemo("CZ");
+  auto w = StartDemo("CW");
+  ASSERT_TRUE(test_support::WaitListed({"/CX", "/CY", "/CZ", "/CW"}));
   TempDir dir;
   const std::string params = dir.Write(
-    "params.yaml", ManagerParams(
-      "    client_nodes: [X, Y, Z, W]\n"
-      "    constraint_node_list: [Y, Z]\n"
-      "    constraint:\n      Y: [X]\n      Z: [Y]\n"
-      "    resync_time: 2\n    wait_async_done: 5\n"));
+    "params.yaml", ManagerParams("    client_nodes: [CX, CY, CZ, CW]\n"
+                                 "    constraint_node_list: [CY, CZ]\n"
+                                 "    constraint:\n      CY: [CX]\n      CZ: [CY]\n"
+                                 "    resync_time: 2\n    wait_async_done: 5\n"));
   auto manager = StartManager(params);
 
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
-  EXPECT_TRUE(
-    InOrder(
-      LogMessages(*manager),
-      {"wake-up stages: [X W] -> [Y] -> [Z]", "sleep stages: [Z W] -> [Y] -> [X]",
-        "timer syncing, transition:3", "awake_call. unsync", "X woke up", "W woke up",
-        "Y Syncing target state: wake", "Y woke up", "Z Syncing target state: wake", "Z woke up",
-        "sync awake success", "timer cancel"}));
-  for (const char * node : {"/X", "/Y", "/Z", "/W"}) {
+  EXPECT_TRUE(InOrder(
+    LogMessages(*manager),
+    {"wake-up stages: [CX CW] -> [CY] -> [CZ]", "sleep stages: [CZ CW] -> [CY] -> [CX]",
+     "timer syncing, transition:3", "awake_call. unsync", "CX woke up", "CW woke up",
+     "CY Syncing target state: wake", "CY woke up", "CZ Syncing target state: wake", "CZ woke up",
+     "sync awake success", "timer cancel"}));
+  for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
     EXPECT_EQ(LifecycleGet(node), "active [3]") << node;
   }
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
 
   const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   EXPECT_EQ(sleep.out, "Transitioning successful\n") << sleep.err;
-  EXPECT_TRUE(
-    InOrder(
-      LogMessages(*manager),
-      {"timer cancel", "change state request arrived, target_transition: 4", "sleep_call. wake",
-        "Z sleep", "W sleep", "Y Syncing target state: sleep", "Y sleep",
-        "X Syncing target state: sleep", "X sleep", "sync sleep success"}));
-  for (const char * node : {"/X", "/Y", "/Z", "/W"}) {
+  EXPECT_TRUE(InOrder(
+    LogMessages(*manager),
+    {"timer cancel", "change state request arrived, target_transition: 4", "sleep_call. wake",
+     "CZ sleep", "CW sleep", "CY Syncing target state: sleep", "CY sleep",
+     "CX Syncing target state: sleep", "CX sleep", "sync sleep success"}));
+  for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
     EXPECT_EQ(LifecycleGet(node), "inactive [2]") << node;
   }
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sleep [2]");
 
   const auto wake = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   EXPECT_EQ(wake.out, "Transitioning successful\n") << wake.err;
-  EXPECT_TRUE(
-    InOrder(
-      LogMessages(*manager),
-      {"sync sleep success", "awake_call. sleep", "X woke up", "W woke up", "Y woke up",
-        "Z woke up", "sync awake success"}));
-  for (const char * node : {"/X", "/Y", "/Z", "/W"}) {
+  EXPECT_TRUE(InOrder(
+    LogMessages(*manager), {"sync sleep success", "awake_call. sleep", "CX woke up", "CW woke up",
+                            "CY woke up", "CZ woke up", "sync awake success"}));
+  for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
     EXPECT_EQ(LifecycleGet(node), "active [3]") << node;
   }
   EXPECT_EQ(test_support::CountContaining(*manager, "sync fail"), 0u);
@@ -103,28 +98,27 @@ TEST(Scenario, SleepRequestInterruptsARunningWakeUp)
   ASSERT_TRUE(test_support::WaitListed({"/IA", "/IB"}));
   TempDir dir;
   const std::string params = dir.Write(
-    "params.yaml", ManagerParams(
-      "    client_nodes: [IA, IB]\n"
-      "    constraint_node_list: [IB]\n    constraint:\n      IB: [IA]\n"
-      "    resync_time: 120\n    wait_async_done: 10\n"));
+    "params.yaml", ManagerParams("    client_nodes: [IA, IB]\n"
+                                 "    constraint_node_list: [IB]\n    constraint:\n      IB: [IA]\n"
+                                 "    resync_time: 120\n    wait_async_done: 10\n"));
   auto manager = StartManager(params);
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
 
-  auto wake = std::async(
-    std::launch::async, [] {return Ros2({"lifecycle", "set", "/sleep_manager", "awake"});});
+  auto wake = std::async(std::launch::async, [] {
+    return Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
+  });
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "IA Syncing target state: wake", 20s));
   const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   ASSERT_EQ(wake.wait_for(60s), std::future_status::ready);
   // The stopped wake-up counts as done; the sleep then runs in full.
   EXPECT_EQ(wake.get().out, "Transitioning successful\n");
   EXPECT_EQ(sleep.out, "Transitioning successful\n") << sleep.err;
-  EXPECT_TRUE(
-    InOrder(
-      LogMessages(*manager),
-      {"change state request arrived, target_transition: 4",
-        "detect if we can interrupt here to sleep", "(wakeup) interrupted successfully",
-        "sync awake success", "sleep interrupt", "sleep_call. wake", "sleep interrupt",
-        "IB sleep", "IA sleep", "sync sleep success"}));
+  EXPECT_TRUE(InOrder(
+    LogMessages(*manager),
+    {"change state request arrived, target_transition: 4",
+     "detect if we can interrupt here to sleep", "(wakeup) interrupted successfully",
+     "sync awake success", "sleep interrupt", "sleep_call. wake", "sleep interrupt", "IB sleep",
+     "IA sleep", "sync sleep success"}));
   EXPECT_EQ(b->stderr_text().find("on_activate"), std::string::npos);
   EXPECT_TRUE(a->wait_for_line(Stream::err, "on_deactivate", 5s));
   EXPECT_EQ(LifecycleGet("/IA"), "inactive [2]");

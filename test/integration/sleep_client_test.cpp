@@ -51,8 +51,7 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
   auto inactive = test_support::StartDemo("sc_inactive");
   auto late = test_support::StartDemo("sc_late", {"activate_delay_ms:=11000"});
   auto refuser = test_support::StartDemo("sc_refuser", {"activate_result:=failure"});
-  ASSERT_TRUE(
-    test_support::WaitListed({"/sc_active", "/sc_inactive", "/sc_late", "/sc_refuser"}));
+  ASSERT_TRUE(test_support::WaitListed({"/sc_active", "/sc_inactive", "/sc_late", "/sc_refuser"}));
 
   // A server that reports a transition state and accepts any transition, recording it.
   auto odd = std::make_shared<rclcpp::Node>("sc_odd_server");
@@ -64,10 +63,9 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
       response->current_state.label = "activating";
     });
   auto odd_change = odd->create_service<ChangeState>(
-    "sc_odd/change_state",
-    [&](
-      const std::shared_ptr<ChangeState::Request> request,
-      std::shared_ptr<ChangeState::Response> response) {
+    "sc_odd/change_state", [&](
+                             const std::shared_ptr<ChangeState::Request> request,
+                             std::shared_ptr<ChangeState::Response> response) {
       odd_transition = request->transition.id;
       response->success = true;
     });
@@ -75,12 +73,11 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
   auto manager = std::make_shared<rclcpp_lifecycle::LifecycleNode>(
     "sleep_manager", rclcpp::NodeOptions(), false);
   ASSERT_EQ(
-    rcutils_logging_set_logger_level("sleep_manager", RCUTILS_LOG_SEVERITY_DEBUG),
-    RCUTILS_RET_OK);
+    rcutils_logging_set_logger_level("sleep_manager", RCUTILS_LOG_SEVERITY_DEBUG), RCUTILS_RET_OK);
   rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 8, true);
   executor.add_node(manager->get_node_base_interface());
   executor.add_node(odd->get_node_base_interface());
-  std::thread spinner([&] {executor.spin();});
+  std::thread spinner([&] { executor.spin(); });
 
   struct Case
   {
@@ -93,27 +90,62 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
     const char * demo_line;  // a callback the node must (or, with '!', must not) have run
   };
   const std::vector<Case> cases = {
-    {"sc_active", 3, true, 3, {"sc_active query_state success state: wake"}, active.get(),
-      "!on_deactivate"},
-    {"sc_active", 2, true, 2,
-      {"sc_active query_state success state: wake", "sc_active change_state:success",
-        "sc_active SyncState success"}, active.get(), "on_deactivate: delay=0ms result=success"},
-    {"sc_inactive", 3, true, 3,
-      {"sc_inactive query_state success state: sleep", "sc_inactive change_state:success",
-        "sc_inactive SyncState success"}, inactive.get(), "on_activate: delay=0ms result=success"},
-    {"sc_nobody", 3, false, 0,
-      {"ErrorCode: 101400002, Server:/sc_nobody/get_state not exist",
-        "sc_nobody query_state failed state: unsync"}, nullptr, nullptr},
-    {"sc_late", 3, false, 0,
-      {"sc_late query_state success state: sleep",
-        "ErrorCode: 101400003, SyncCallService server:/sc_late/change_state timeout",
-        "sc_late SyncState failed"}, late.get(), "on_activate: delay=11000ms"},
-    {"sc_odd", 3, true, 3,
-      {"sc_odd query_state success state: ", "sc_odd change_state:success",
-        "sc_odd SyncState success"}, nullptr, nullptr},
-    {"sc_refuser", 3, false, 0,
-      {"sc_refuser query_state success state: sleep", "sc_refuser change_state:failed",
-        "sc_refuser SyncState failed"}, refuser.get(), "on_activate: delay=0ms result=failure"},
+    {"sc_active",
+     3,
+     true,
+     3,
+     {"sc_active query_state success state: wake"},
+     active.get(),
+     "!on_deactivate"},
+    {"sc_active",
+     2,
+     true,
+     2,
+     {"sc_active query_state success state: wake", "sc_active change_state:success",
+      "sc_active SyncState success"},
+     active.get(),
+     "on_deactivate: delay=0ms result=success"},
+    {"sc_inactive",
+     3,
+     true,
+     3,
+     {"sc_inactive query_state success state: sleep", "sc_inactive change_state:success",
+      "sc_inactive SyncState success"},
+     inactive.get(),
+     "on_activate: delay=0ms result=success"},
+    {"sc_nobody",
+     3,
+     false,
+     0,
+     {"ErrorCode: 101400002, Server:/sc_nobody/get_state not exist",
+      "sc_nobody query_state failed state: unsync"},
+     nullptr,
+     nullptr},
+    {"sc_late",
+     3,
+     false,
+     0,
+     {"sc_late query_state success state: sleep",
+      "ErrorCode: 101400003, SyncCallService server:/sc_late/change_state timeout",
+      "sc_late SyncState failed"},
+     late.get(),
+     "on_activate: delay=11000ms"},
+    {"sc_odd",
+     3,
+     true,
+     3,
+     {"sc_odd query_state success state: ", "sc_odd change_state:success",
+      "sc_odd SyncState success"},
+     nullptr,
+     nullptr},
+    {"sc_refuser",
+     3,
+     false,
+     0,
+     {"sc_refuser query_state success state: sleep", "sc_refuser change_state:failed",
+      "sc_refuser SyncState failed"},
+     refuser.get(),
+     "on_activate: delay=0ms result=failure"},
   };
 
   for (const auto & c : cases) {

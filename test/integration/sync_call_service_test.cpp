@@ -50,12 +50,12 @@ protected:
     rclcpp::init(1, argv);
   }
 
-  static void TearDownTestSuite() {rclcpp::shutdown();}
+  static void TearDownTestSuite() { rclcpp::shutdown(); }
 
   void SetUp() override
   {
-    caller_ = std::make_shared<rclcpp_lifecycle::LifecycleNode>(
-      "caller", rclcpp::NodeOptions(), false);
+    caller_ =
+      std::make_shared<rclcpp_lifecycle::LifecycleNode>("caller", rclcpp::NodeOptions(), false);
     server_ = std::make_shared<rclcpp::Node>("server");
     group_ = caller_->create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
     executor_ = std::make_unique<rclcpp::executors::MultiThreadedExecutor>(
@@ -66,7 +66,7 @@ protected:
   {
     executor_->add_node(caller_->get_node_base_interface());
     executor_->add_node(server_->get_node_base_interface());
-    spinner_ = std::thread([this] {executor_->spin();});
+    spinner_ = std::thread([this] { executor_->spin(); });
   }
 
   void TearDown() override
@@ -77,7 +77,7 @@ protected:
     }
   }
 
-  template<typename ServiceT>
+  template <typename ServiceT>
   typename rclcpp::Client<ServiceT>::SharedPtr Client(const std::string & name)
   {
     return caller_->create_client<ServiceT>(name, rmw_qos_profile_services_default, group_);
@@ -95,10 +95,9 @@ TEST_F(SyncCall, DeliveredAnswerIsSuccessWhateverItSays)
 {
   std::atomic<int> calls{0};
   auto service = server_->create_service<ChangeState>(
-    "refuser/change_state",
-    [&](
-      const std::shared_ptr<ChangeState::Request> request,
-      std::shared_ptr<ChangeState::Response> response) {
+    "refuser/change_state", [&](
+                              const std::shared_ptr<ChangeState::Request> request,
+                              std::shared_ptr<ChangeState::Response> response) {
       ++calls;
       response->success = request->transition.id == 3 ? false : true;
     });
@@ -124,7 +123,8 @@ TEST_F(SyncCall, NullClientIsRefusedWithoutACall)
   EXPECT_FALSE(SyncCallService(rclcpp::Client<GetState>::SharedPtr(), request, response, caller_));
   EXPECT_EQ(response, slot);
   EXPECT_EQ(
-    logs_.Count("ErrorCode: 101400001, SyncCallService client is nullptr", RCUTILS_LOG_SEVERITY_ERROR),
+    logs_.Count(
+      "ErrorCode: 101400001, SyncCallService client is nullptr", RCUTILS_LOG_SEVERITY_ERROR),
     1u);
 }
 
@@ -142,7 +142,8 @@ TEST_F(SyncCall, MissingServerIsReportedAfterOneSecond)
   EXPECT_LT(took, 8s);
   EXPECT_EQ(response, slot);
   EXPECT_EQ(
-    logs_.Count("ErrorCode: 101400002, Server:/nobody/get_state not exist", RCUTILS_LOG_SEVERITY_ERROR),
+    logs_.Count(
+      "ErrorCode: 101400002, Server:/nobody/get_state not exist", RCUTILS_LOG_SEVERITY_ERROR),
     1u);
 }
 
@@ -177,7 +178,8 @@ TEST_F(SyncCall, UnansweredRequestIsForgottenAndItsLateAnswerGoesNowhere)
   EXPECT_EQ(
     logs_.Count(
       "ErrorCode: 101400003, SyncCallService server:/mute/get_state timeout",
-      RCUTILS_LOG_SEVERITY_ERROR), 1u);
+      RCUTILS_LOG_SEVERITY_ERROR),
+    1u);
   EXPECT_EQ(client->prune_pending_requests(), 0u);
 
   // The late answer arrives, then a new call must get its own answer, not the stale one.

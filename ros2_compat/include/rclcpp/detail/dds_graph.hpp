@@ -93,6 +93,7 @@ private:
     std::string topic_name;
     std::string type_name;
     bool is_reader;
+    Guid participant;
   };
   struct Participant
   {

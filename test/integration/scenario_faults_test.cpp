@@ -1,0 +1,123 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+// Clients that misbehave: one killed during its stage, one that hangs longer than a service
+// call waits, one that appears only after start-up.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "process_graph.hpp"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using test_support::CountContaining;
+using test_support::CountMessage;
+using test_support::InOrder;
+using test_support::LifecycleGet;
+using test_support::LogMessages;
+using test_support::ManagerParams;
+using test_support::Ros2;
+using test_support::StartDemo;
+using test_support::StartManager;
+using test_support::Stream;
+using test_support::TempDir;
+
+TEST(Scenario, ClientKilledDuringItsStageFailsOnlyThatStage)
+{
+  auto doomed = StartDemo("FK", {"activate_delay_ms:=3000"});
+  auto fine = StartDemo("FM");
+  ASSERT_TRUE(test_support::WaitListed({"/FK", "/FM"}));
+  TempDir dir;
+  const std::string params = dir.Write(
+    "params.yaml",
+    ManagerParams("    client_nodes: [FK, FM]\n    resync_time: 3\n    wait_async_done: 4\n"));
+  auto manager = StartManager(params);
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
+
+  auto wake = std::async(std::launch::async, [] {
+    return Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
+  });
+  ASSERT_TRUE(doomed->wait_for_line(Stream::err, "on_activate", 20s));
+  ASSERT_TRUE(doomed->send_signal(SIGKILL));
+  ASSERT_EQ(wake.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(wake.get().err, "Transitioning failed\n");
+  EXPECT_TRUE(InOrder(
+    LogMessages(*manager), {"awake_call. unsync", "sync fail 1 nodes: FK ", "sync awake failed",
+                            "change timer's target transition: transition_awake"}));
+  EXPECT_EQ(LifecycleGet("/FM"), "active [3]");
+  EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
+
+  // A request does not resume a failed wake-up; the timer does, and it fails again instead
+  // of hanging, while the manager keeps serving.
+  const auto again = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
+  EXPECT_EQ(again.err, "Transitioning failed\n");
+  EXPECT_TRUE(manager->wait_for_line(Stream::err, "already in the wake up pipe", 10s));
+  EXPECT_TRUE(manager->wait_for_line(Stream::err, "timer syncing, transition:3", 20s));
+  EXPECT_TRUE(manager->wait_for_line(Stream::err, "sync fail 1 nodes: FK ", 30s));
+  EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
+  EXPECT_EQ(LifecycleGet("/FM"), "active [3]");
+  EXPECT_TRUE(manager->running());
+}
+
+TEST(Scenario, ClientHangingLongerThanACallWaitsIsRetriedUntilItAnswers)
+{
+  auto hanging = StartDemo("FH", {"activate_delay_ms:=14000"});
+  ASSERT_TRUE(test_support::WaitListed({"/FH"}));
+  TempDir dir;
+  const std::string params = dir.Write(
+    "params.yaml",
+    ManagerParams("    client_nodes: [FH]\n    resync_time: 3\n    wait_async_done: 12\n"));
+  auto manager = StartManager(params);
+
+  ASSERT_TRUE(manager->wait_for_line(
+    Stream::err, "ErrorCode: 101400003, SyncCallService server:/FH/change_state timeout", 30s));
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sync fail 1 nodes: FH ", 10s));
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 40s));
+  EXPECT_EQ(LifecycleGet("/FH"), "active [3]");
+  EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
+  // Only one activation was ever asked for: the retries found it done.
+  EXPECT_EQ(CountContaining(*hanging, "on_activate"), 1u);
+}
+
+TEST(Scenario, ClientAbsentAtStartUpIsNeverManaged)
+{
+  auto present = StartDemo("FP");
+  ASSERT_TRUE(test_support::WaitListed({"/FP"}));
+  TempDir dir;
+  const std::string params = dir.Write(
+    "params.yaml",
+    ManagerParams("    client_nodes: [FP, FLATE]\n    resync_time: 300\n    wait_async_done: 4\n"));
+  auto manager = StartManager(params);
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "FLATE not exit", 30s));
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: [FP]", 10s));
+
+  auto late = StartDemo("FLATE");
+  ASSERT_TRUE(test_support::WaitListed({"/FLATE"}));
+  EXPECT_EQ(
+    Ros2({"lifecycle", "set", "/sleep_manager", "awake"}).out, "Transitioning successful\n");
+  EXPECT_EQ(LifecycleGet("/FP"), "active [3]");
+  EXPECT_EQ(LifecycleGet("/FLATE"), "inactive [2]");
+  EXPECT_EQ(CountContaining(*manager, "FLATE Syncing"), 0u);
+}
+
+}  // namespace

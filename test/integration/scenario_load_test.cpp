@@ -1,0 +1,149 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+// Many change_state requests in both directions from many processes at once, while the
+// re-sync timer retries failures every second.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process_graph.hpp"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using test_support::LifecycleGet;
+using test_support::LogMessages;
+using test_support::ManagerParams;
+using test_support::Ros2;
+using test_support::StartDemo;
+using test_support::StartManager;
+using test_support::Stream;
+using test_support::TempDir;
+
+TEST(Scenario, ConcurrentRequestsNeverRunTwoSequencesAtOnce)
+{
+  const std::vector<std::string> names = {"LA", "LB", "LC", "LD"};
+  std::vector<std::unique_ptr<test_support::Process>> demos;
+  for (const auto & name : names) {
+    std::vector<std::string> parameters = {"activate_delay_ms:=30", "deactivate_delay_ms:=30"};
+    if (name == "LC") {
+      // A few failures, so that the timer has retries to race the requests with.
+      parameters.push_back("activate_failures:=3");
+    }
+    demos.push_back(StartDemo(name, parameters));
+  }
+  ASSERT_TRUE(test_support::WaitListed({"/LA", "/LB", "/LC", "/LD"}));
+  TempDir dir;
+  const std::string params = dir.Write(
+    "params.yaml", ManagerParams("    client_nodes: [LA, LB, LC, LD]\n"
+                                 "    constraint_node_list: [LC, LD]\n"
+                                 "    constraint:\n      LC: [LA]\n      LD: [LB]\n"
+                                 "    resync_time: 1\n    wait_async_done: 5\n"));
+  auto manager = StartManager(params);
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
+
+  std::vector<std::future<int>> senders;
+  for (int t = 0; t < 8; ++t) {
+    senders.push_back(std::async(std::launch::async, [t] {
+      int answered = 0;
+      for (int i = 0; i < 25; ++i) {
+        const std::string id = (i + t) % 2 == 0 ? "3" : "4";
+        const auto result = Ros2(
+          {"service", "call", "/sleep_manager/change_state", "lifecycle_msgs/srv/ChangeState",
+           "{transition: {id: " + id + "}}"},
+          120s);
+        if (
+          result.exit_code == 0 &&
+          result.out.find("ChangeState_Response(success=") != std::string::npos) {
+          ++answered;
+        }
+      }
+      return answered;
+    }));
+  }
+  int answered = 0;
+  for (auto & sender : senders) {
+    ASSERT_EQ(sender.wait_for(280s), std::future_status::ready);
+    answered += sender.get();
+  }
+  EXPECT_EQ(answered, 200);
+
+  // Settle: no retry left running.
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  std::string state;
+  while (std::chrono::steady_clock::now() < until) {
+    state = LifecycleGet("/sleep_manager");
+    if (state == "wake [3]" || state == "sleep [2]") {
+      break;
+    }
+    std::this_thread::sleep_for(500ms);
+  }
+  ASSERT_TRUE(state == "wake [3]" || state == "sleep [2]") << state;
+
+  // The start and end lines of the sequences strictly alternate.
+  std::string open;
+  std::string last;
+  bool interrupted = false;
+  int sequences = 0;
+  for (const auto & message : LogMessages(*manager)) {
+    const bool starts =
+      message.rfind("awake_call.", 0) == 0 || message.rfind("sleep_call.", 0) == 0;
+    const bool ends = message.rfind("sync awake ", 0) == 0 || message.rfind("sync sleep ", 0) == 0;
+    if (starts) {
+      ASSERT_TRUE(open.empty()) << message << " while " << open << " runs";
+      open = message;
+      interrupted = false;
+      ++sequences;
+    } else if (ends) {
+      ASSERT_FALSE(open.empty()) << message;
+      last = interrupted ? "" : message;
+      open.clear();
+    } else if (message.find("interrupted successfully") != std::string::npos) {
+      interrupted = true;
+    }
+  }
+  EXPECT_TRUE(open.empty());
+  EXPECT_GT(sequences, 2);
+  EXPECT_EQ(test_support::CountContaining(*manager, "calling wakeup()"), 0u);
+  EXPECT_EQ(test_support::CountContaining(*manager, "calling sleep()"), 0u);
+  // The clients are where the last complete sequence left them.
+  if (last == "sync awake success" || last == "sync sleep success") {
+    const std::string expected = last == "sync awake success" ? "active [3]" : "inactive [2]";
+    for (const auto & name : names) {
+      EXPECT_EQ(LifecycleGet("/" + name), expected) << name;
+    }
+  }
+
+  // Still fully working in both directions.
+  EXPECT_EQ(
+    Ros2({"lifecycle", "set", "/sleep_manager", "sleep"}).out, "Transitioning successful\n");
+  for (const auto & name : names) {
+    EXPECT_EQ(LifecycleGet("/" + name), "inactive [2]") << name;
+  }
+  EXPECT_EQ(
+    Ros2({"lifecycle", "set", "/sleep_manager", "awake"}).out, "Transitioning successful\n");
+  for (const auto & name : names) {
+    EXPECT_EQ(LifecycleGet("/" + name), "active [3]") << name;
+  }
+}
+
+}  // namespace
