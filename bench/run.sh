@@ -11,7 +11,7 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-ms_now() { date +%s%N | awk '{printf "%d", $1/1000000}'; }
+ms_now() { echo $(( $(date +%s%N) / 1000000 )); }
 stats() { sort -n | awk '{a[NR]=$1} END {printf "min %d / median %d / max %d ms (%d runs)\n", a[1], a[int((NR+1)/2)], a[NR], NR}'; }
 
 echo "== service round trip across two processes (goal: median under 1 ms)"

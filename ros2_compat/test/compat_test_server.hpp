@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -48,6 +50,7 @@
 #include "lifecycle_msgs/srv/change_state.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
+#include "background_spinner.hpp"
 #include "process_harness.hpp"
 #include "rclcpp/rclcpp.hpp"
 
@@ -57,6 +60,8 @@ namespace compat_test
 using lifecycle_msgs::srv::ChangeState;
 using lifecycle_msgs::srv::GetAvailableTransitions;
 using lifecycle_msgs::srv::GetState;
+
+using Spinner = test_support::BackgroundSpinner;
 
 /// What /compat/transitions answers: nested messages and strings that need care on the wire.
 inline std::vector<lifecycle_msgs::msg::TransitionDescription> fixed_transitions()
@@ -79,9 +84,9 @@ inline void run_client()
   const char * argv[] = {"compat_client"};
   rclcpp::init(1, argv);
   auto node = std::make_shared<rclcpp::Node>("compat_client");
-  rclcpp::executors::SingleThreadedExecutor executor;
-  executor.add_node(node);
-  std::thread spinner([&executor]() { executor.spin(); });
+  auto executor = std::make_shared<rclcpp::executors::SingleThreadedExecutor>();
+  executor->add_node(node);
+  Spinner spinner(*executor);
   auto client = node->create_client<ChangeState>("/compat/reverse");
   const bool odd = std::string(std::getenv("COMPAT_PARITY")) == "odd";
   const int count = std::stoi(std::getenv("COMPAT_REQUESTS"));
@@ -104,8 +109,7 @@ inline void run_client()
     mismatches = count;
   }
   std::cout << "mismatches " << mismatches << std::endl;
-  executor.cancel();
-  spinner.join();
+  spinner.Stop();
   rclcpp::shutdown();
 }
 

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "background_spinner.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
 #include "process_harness.hpp"
 #include "rclcpp/rclcpp.hpp"
@@ -71,24 +72,18 @@ protected:
       rclcpp::ExecutorOptions(), 8);
   }
 
-  void TearDown() override
-  {
-    executor_->cancel();
-    if (spinner_.joinable()) {
-      spinner_.join();
-    }
-  }
+  void TearDown() override {spinner_.reset();}
 
   void spin(const std::vector<rclcpp::Node::SharedPtr> & nodes)
   {
     for (auto & node : nodes) {
       executor_->add_node(node);
     }
-    spinner_ = std::thread([this]() {executor_->spin();});
+    spinner_ = std::make_unique<test_support::BackgroundSpinner>(*executor_);
   }
 
   std::shared_ptr<rclcpp::executors::MultiThreadedExecutor> executor_;
-  std::thread spinner_;
+  std::unique_ptr<test_support::BackgroundSpinner> spinner_;
 };
 
 // Sends n requests at once and waits for all answers.

@@ -60,14 +60,10 @@ protected:
     executor_ =
       std::make_shared<rclcpp::executors::MultiThreadedExecutor>(rclcpp::ExecutorOptions(), 4);
     executor_->add_node(node_);
-    spinner_ = std::thread([this]() { executor_->spin(); });
+    spinner_ = std::make_unique<compat_test::Spinner>(*executor_);
   }
 
-  void TearDown() override
-  {
-    executor_->cancel();
-    spinner_.join();
-  }
+  void TearDown() override { spinner_->Stop(); }
 
   template <typename ServiceT>
   typename rclcpp::Client<ServiceT>::SharedPtr ready_client(const std::string & name)
@@ -79,7 +75,7 @@ protected:
 
   rclcpp::Node::SharedPtr node_;
   std::shared_ptr<rclcpp::executors::MultiThreadedExecutor> executor_;
-  std::thread spinner_;
+  std::unique_ptr<compat_test::Spinner> spinner_;
 };
 
 TEST_F(ServiceTest, NestedSequencesAndStringsCrossProcessesIntact)

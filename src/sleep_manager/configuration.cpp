@@ -198,8 +198,10 @@ void SleepManager::ParamsConfigure()
 {
   const int wait_reboot_done = static_cast<int>(
     DeclareParameter<int64_t>(*this, "wait_reboot_done", -1, "an integer number of minutes"));
-  if (wait_reboot_done > 0) {
-    rclcpp::sleep_for(std::chrono::nanoseconds(int64_t{wait_reboot_done} * 60000000000LL));
+  const std::chrono::nanoseconds pause(int64_t{wait_reboot_done} * 60000000000LL);
+  // Shut down while pausing: there is nothing left to configure for.
+  if (wait_reboot_done > 0 && !rclcpp::sleep_for(pause)) {
+    return;
   }
   RCLCPP_INFO(get_logger(), "sleep-manager starts work");
 

@@ -84,6 +84,9 @@ void SleepManager::Init()
     kTransitionSyncFailed, std::bind(&SleepManager::ErrFailedCallBack, this, _1));
 
   ParamsConfigure();
+  if (!rclcpp::ok()) {
+    return;
+  }
 
   callback_group = create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
 

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "background_spinner.hpp"
 #include "lifecycle_msgs/srv/change_state.hpp"
 #include "log_capture.hpp"
 #include "rclcpp/rclcpp.hpp"
@@ -278,10 +279,7 @@ protected:
   void TearDown() override
   {
     manager_->Release();
-    executor_->cancel();
-    if (spinner_.joinable()) {
-      spinner_.join();
-    }
+    spinner_.reset();
     executor_.reset();
     clients_.clear();
     manager_.reset();
@@ -309,7 +307,7 @@ protected:
     for (const auto & client : clients_) {
       executor_->add_node(client->get_node_base_interface());
     }
-    spinner_ = std::thread([this] { executor_->spin(); });
+    spinner_ = std::make_unique<BackgroundSpinner>(*executor_);
   }
 
   std::string Name(const std::string & name) const { return prefix_ + name; }
@@ -343,7 +341,7 @@ protected:
   std::shared_ptr<TestManager> manager_;
   std::vector<std::shared_ptr<TestClient>> clients_;
   std::unique_ptr<rclcpp::executors::MultiThreadedExecutor> executor_;
-  std::thread spinner_;
+  std::unique_ptr<BackgroundSpinner> spinner_;
   LogCapture logs_;
 };
 

@@ -202,6 +202,24 @@ TEST(ManagerProcess, BadConfigurationEndsStartUpWithOneFatalLine)
   }
 }
 
+TEST(ManagerProcess, InterruptDuringTheStartUpPauseExitsCleanly)
+{
+  TempDir dir;
+  const std::string params = dir.Write(
+    "params.yaml",
+    ManagerParams("    wait_reboot_done: 5\n    resync_time: 1\n    wait_async_done: 1\n"));
+  auto manager = StartManager(params);
+  ASSERT_TRUE(test_support::WaitListed({"/sleep_manager"}));
+  // Nothing is served while the manager waits for its clients to come up.
+  const auto services = Ros2({"service", "list"});
+  EXPECT_EQ(services.out.find("/sleep_manager/"), std::string::npos) << services.out;
+  ASSERT_TRUE(manager->send_signal(SIGINT));
+  const auto status = manager->wait_exit(20s);
+  EXPECT_TRUE(status.exited) << status.describe();
+  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(CountMessage(*manager, "sleep-manager starts work"), 0u);
+}
+
 TEST(ManagerProcess, InterruptOrTerminationWhileSpinningExitsCleanly)
 {
   TempDir dir;

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "background_spinner.hpp"
 #include "lifecycle_msgs/srv/change_state.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
 #include "log_capture.hpp"
@@ -77,7 +78,7 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
   rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 8, true);
   executor.add_node(manager->get_node_base_interface());
   executor.add_node(odd->get_node_base_interface());
-  std::thread spinner([&] { executor.spin(); });
+  auto spinner = std::make_unique<test_support::BackgroundSpinner>(executor);
 
   struct Case
   {
@@ -179,8 +180,7 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
   EXPECT_TRUE(client->ChangeState(1));
   EXPECT_EQ(odd_transition.load(), 0);
 
-  executor.cancel();
-  spinner.join();
+  spinner.reset();
   rclcpp::shutdown();
 }
 

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "background_spinner.hpp"
 #include "lifecycle_msgs/srv/change_state.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
 #include "log_capture.hpp"
@@ -66,16 +67,10 @@ protected:
   {
     executor_->add_node(caller_->get_node_base_interface());
     executor_->add_node(server_->get_node_base_interface());
-    spinner_ = std::thread([this] { executor_->spin(); });
+    spinner_ = std::make_unique<test_support::BackgroundSpinner>(*executor_);
   }
 
-  void TearDown() override
-  {
-    executor_->cancel();
-    if (spinner_.joinable()) {
-      spinner_.join();
-    }
-  }
+  void TearDown() override { spinner_.reset(); }
 
   template <typename ServiceT>
   typename rclcpp::Client<ServiceT>::SharedPtr Client(const std::string & name)
@@ -87,7 +82,7 @@ protected:
   std::shared_ptr<rclcpp::Node> server_;
   rclcpp::CallbackGroup::SharedPtr group_;
   std::unique_ptr<rclcpp::executors::MultiThreadedExecutor> executor_;
-  std::thread spinner_;
+  std::unique_ptr<test_support::BackgroundSpinner> spinner_;
   test_support::LogCapture logs_;
 };
 

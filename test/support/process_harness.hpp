@@ -51,20 +51,24 @@ namespace test_support
 {
 
 /// Path of an executable of this build: $SLEEP_MANAGER_BIN_DIR/name, or next to the running
-/// test binary when the variable is not set.
+/// test binary when the variable is not set; the bare name (found on PATH) when the build has no
+/// such file, as for `ros2` in a real ROS 2 workspace.
 inline std::string bin_path(const std::string & name)
 {
-  const char * dir = std::getenv("SLEEP_MANAGER_BIN_DIR");
-  if (dir != nullptr && dir[0] != '\0') {
-    return std::string(dir) + "/" + name;
+  std::string dir;
+  const char * env = std::getenv("SLEEP_MANAGER_BIN_DIR");
+  if (env != nullptr && env[0] != '\0') {
+    dir = std::string(env) + "/";
+  } else {
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length > 0) {
+      const std::string path(self, static_cast<size_t>(length));
+      dir = path.substr(0, path.rfind('/') + 1);
+    }
   }
-  char self[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (length > 0) {
-    std::string path(self, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/') + 1) + name;
-  }
-  return name;
+  const std::string candidate = dir + name;
+  return !dir.empty() && ::access(candidate.c_str(), X_OK) == 0 ? candidate : name;
 }
 
 enum class Stream

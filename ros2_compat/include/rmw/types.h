@@ -90,8 +90,14 @@ typedef enum rmw_qos_liveliness_policy_e
 } rmw_qos_liveliness_policy_t;
 
 #define RMW_QOS_POLICY_DEPTH_SYSTEM_DEFAULT 0
-#define RMW_DURATION_INFINITE {9223372036LL, 854775807LL}
-#define RMW_DURATION_UNSPECIFIED {0LL, 0LL}
+#define RMW_DURATION_INFINITE \
+  {                           \
+    9223372036LL, 854775807LL \
+  }
+#define RMW_DURATION_UNSPECIFIED \
+  {                              \
+    0LL, 0LL                     \
+  }
 #define RMW_QOS_DEADLINE_DEFAULT RMW_DURATION_UNSPECIFIED
 #define RMW_QOS_LIFESPAN_DEFAULT RMW_DURATION_UNSPECIFIED
 #define RMW_QOS_LIVELINESS_LEASE_DURATION_DEFAULT RMW_DURATION_UNSPECIFIED
