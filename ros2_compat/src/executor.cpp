@@ -14,6 +14,7 @@
 #include "rclcpp/executor.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -253,19 +254,13 @@ void Executor::rebuild_locked()
     }
   }
 
+  auto forget = [this](std::map<uint64_t, Entry>::iterator it) {
+      entry_ids_.erase(it->second.key);
+      return entries_.erase(it);
+    };
   // Drop waitables that are gone first, so a new one at a reused address is attached anew.
   for (auto it = entries_.begin(); it != entries_.end(); ) {
-    if (it->second.waitable.expired()) {
-      for (auto id_it = entry_ids_.begin(); id_it != entry_ids_.end(); ++id_it) {
-        if (id_it->second == it->first) {
-          entry_ids_.erase(id_it);
-          break;
-        }
-      }
-      it = entries_.erase(it);
-    } else {
-      ++it;
-    }
+    it = it->second.waitable.expired() ? forget(it) : std::next(it);
   }
   std::map<detail::Waitable *, bool> seen;
   timers_.clear();
@@ -288,7 +283,7 @@ void Executor::rebuild_locked()
       }
       const uint64_t id = next_entry_id_++;
       dds_waitset_attach(waitset_, condition, static_cast<dds_attach_t>(id));
-      entries_[id] = Entry{waitable, group, condition};
+      entries_[id] = Entry{waitable, waitable.get(), group, condition};
       entry_ids_[waitable.get()] = id;
     }
   }
@@ -300,13 +295,7 @@ void Executor::rebuild_locked()
         dds_waitset_detach(waitset_, it->second.condition);
         dds_delete(it->second.condition);
       }
-      for (auto id_it = entry_ids_.begin(); id_it != entry_ids_.end(); ++id_it) {
-        if (id_it->second == it->first) {
-          entry_ids_.erase(id_it);
-          break;
-        }
-      }
-      it = entries_.erase(it);
+      it = forget(it);
     } else {
       ++it;
     }

@@ -132,6 +132,7 @@ private:
   struct Entry
   {
     std::weak_ptr<detail::Waitable> waitable;
+    detail::Waitable * key;  // its entry in entry_ids_
     rclcpp::CallbackGroup::WeakPtr group;
     dds_entity_t condition;
   };
