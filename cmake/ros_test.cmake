@@ -5,7 +5,9 @@
 # see each other's graphs, and ROS_LOCALHOST_ONLY=1 so that DDS stays on loopback.
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
-set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN 1)
+# A second build tree testing on the same machine at the same time needs other ids.
+set(ROS_TEST_DOMAIN_BASE 1 CACHE STRING "First ROS_DOMAIN_ID given to a test binary")
+set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${ROS_TEST_DOMAIN_BASE})
 
 function(ros_add_gtest name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})

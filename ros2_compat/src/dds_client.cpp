@@ -110,6 +110,7 @@ ClientBase::~ClientBase()
       dds_delete(entity);
     }
   }
+  std::lock_guard<std::mutex> lock(match_mutex_);
 }
 
 const char * ClientBase::get_service_name() const { return service_name_.c_str(); }
@@ -229,10 +230,9 @@ void ClientBase::return_replies(void ** samples, int count)
 
 void ClientBase::notify_match()
 {
-  {
-    std::lock_guard<std::mutex> lock(match_mutex_);
-    ++match_events_;
-  }
+  // Notified under the lock, so that the destructor's lock orders it before the members go.
+  std::lock_guard<std::mutex> lock(match_mutex_);
+  ++match_events_;
   match_cv_.notify_all();
 }
 

@@ -82,6 +82,7 @@ ServiceBase::~ServiceBase()
       dds_delete(entity);
     }
   }
+  std::lock_guard<std::mutex> lock(match_mutex_);
 }
 
 const char * ServiceBase::get_service_name() const { return service_name_.c_str(); }
@@ -119,10 +120,9 @@ std::shared_ptr<rmw_request_id_t> ServiceBase::make_request_header(
 void ServiceBase::on_reply_matched(dds_entity_t, dds_publication_matched_status_t, void * arg)
 {
   auto * self = static_cast<ServiceBase *>(arg);
-  {
-    std::lock_guard<std::mutex> lock(self->match_mutex_);
-    ++self->match_events_;
-  }
+  // Notified under the lock, so that the destructor's lock orders it before the members go.
+  std::lock_guard<std::mutex> lock(self->match_mutex_);
+  ++self->match_events_;
   self->match_cv_.notify_all();
 }
 

@@ -155,8 +155,17 @@ TEST(ProcessHarnessTest, missing_executable_and_bin_path)
 
   const char * saved = std::getenv("SLEEP_MANAGER_BIN_DIR");
   const std::string previous = saved ? saved : "";
-  ::setenv("SLEEP_MANAGER_BIN_DIR", "/opt/build/bin", 1);
-  EXPECT_EQ(test_support::bin_path("sleep_manager"), "/opt/build/bin/sleep_manager");
+  // The build's own executable when it has one; otherwise the name, to be found on PATH.
+  char dir_template[] = "/tmp/harness_bin_XXXXXX";
+  const std::string dir = ::mkdtemp(dir_template);
+  const std::string tool = dir + "/sleep_manager";
+  std::ofstream(tool) << "#!/bin/sh\n";
+  ::chmod(tool.c_str(), 0755);
+  ::setenv("SLEEP_MANAGER_BIN_DIR", dir.c_str(), 1);
+  EXPECT_EQ(test_support::bin_path("sleep_manager"), tool);
+  EXPECT_EQ(test_support::bin_path("ros2_not_built_here"), "ros2_not_built_here");
+  ::unlink(tool.c_str());
+  ::rmdir(dir.c_str());
   if (saved) {
     ::setenv("SLEEP_MANAGER_BIN_DIR", previous.c_str(), 1);
   } else {

@@ -38,7 +38,12 @@ namespace
 std::atomic<int> g_signal{0};
 
 // With its nodes gone quiet for this long, no further participant is expected to answer.
+// Sanitizer builds run every peer several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kDiscoveryQuiet = std::chrono::milliseconds(600);
+#else
 constexpr auto kDiscoveryQuiet = std::chrono::milliseconds(150);
+#endif
 // Participants already seen get this long at least to deliver their node lists.
 constexpr double kMinimumDiscoveryCap = 2.0;
 

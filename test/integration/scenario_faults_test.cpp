@@ -63,7 +63,8 @@ TEST(Scenario, ClientKilledDuringItsStageFailsOnlyThatStage)
   EXPECT_EQ(wake.get().err, "Transitioning failed\n");
   EXPECT_TRUE(InOrder(
     LogMessages(*manager), {"awake_call. unsync", "sync fail 1 nodes: FK ", "sync awake failed",
-                            "change timer's target transition: transition_awake"}));
+                            "change timer's target transition: transition_awake"}))
+    << manager->stderr_text();
   EXPECT_EQ(LifecycleGet("/FM"), "active [3]");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
 

@@ -78,7 +78,8 @@ TEST(Scenario, FailedWakeUpIsResumedAtItsStageByTheTimer)
      "RL Syncing target state: wake",
      "RL woke up",
      "sync awake success",
-     "timer cancel"}));
+     "timer cancel"}))
+    << manager->stderr_text();
   // Earlier stages are never driven again, and a resumed run is no fresh start.
   EXPECT_EQ(CountMessage(*manager, "RE Syncing target state: wake"), 1u);
   EXPECT_EQ(CountMessage(*manager, "RF Syncing target state: wake"), 3u);
@@ -112,7 +113,8 @@ TEST(Scenario, FailedSleepIsAnsweredFalseAndRetriedByTheTimer)
     {"sleep_call. wake", "S2 sleep", "S1 Syncing target state: sleep", "sync fail 1 nodes: S1 ",
      "ErrorCode: 102600004, sleep failed, maybe some nodes failed, wait 2 seconds",
      "sync sleep failed", "change timer's target transition: transition_sleep",
-     "ErrFailedCallBack. sync_failed"}));
+     "ErrFailedCallBack. sync_failed"}))
+    << manager->stderr_text();
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
 
   // The cancelled timer was re-armed: one period later it resumes the sleep.
@@ -121,7 +123,8 @@ TEST(Scenario, FailedSleepIsAnsweredFalseAndRetriedByTheTimer)
   EXPECT_TRUE(InOrder(
     LogMessages(*manager),
     {"ErrFailedCallBack. sync_failed", "timer syncing, transition:4", "sleep_call. sync_failed",
-     "S1 Syncing target state: sleep", "S1 sleep", "sync sleep success", "timer cancel"}));
+     "S1 Syncing target state: sleep", "S1 sleep", "sync sleep success", "timer cancel"}))
+    << manager->stderr_text();
   EXPECT_EQ(CountMessage(*manager, "S2 Syncing target state: sleep"), 1u);
   EXPECT_EQ(LifecycleGet("/S1"), "inactive [2]");
   EXPECT_EQ(LifecycleGet("/S2"), "inactive [2]");

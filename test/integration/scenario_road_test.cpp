@@ -61,7 +61,8 @@ TEST(Scenario, WakesAndSleepsAChainStageByStage)
     {"wake-up stages: [CX CW] -> [CY] -> [CZ]", "sleep stages: [CZ CW] -> [CY] -> [CX]",
      "timer syncing, transition:3", "awake_call. unsync", "CX woke up", "CW woke up",
      "CY Syncing target state: wake", "CY woke up", "CZ Syncing target state: wake", "CZ woke up",
-     "sync awake success", "timer cancel"}));
+     "sync awake success", "timer cancel"}))
+    << manager->stderr_text();
   for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
     EXPECT_EQ(LifecycleGet(node), "active [3]") << node;
   }
@@ -73,7 +74,8 @@ TEST(Scenario, WakesAndSleepsAChainStageByStage)
     LogMessages(*manager),
     {"timer cancel", "change state request arrived, target_transition: 4", "sleep_call. wake",
      "CZ sleep", "CW sleep", "CY Syncing target state: sleep", "CY sleep",
-     "CX Syncing target state: sleep", "CX sleep", "sync sleep success"}));
+     "CX Syncing target state: sleep", "CX sleep", "sync sleep success"}))
+    << manager->stderr_text();
   for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
     EXPECT_EQ(LifecycleGet(node), "inactive [2]") << node;
   }
@@ -83,7 +85,8 @@ TEST(Scenario, WakesAndSleepsAChainStageByStage)
   EXPECT_EQ(wake.out, "Transitioning successful\n") << wake.err;
   EXPECT_TRUE(InOrder(
     LogMessages(*manager), {"sync sleep success", "awake_call. sleep", "CX woke up", "CW woke up",
-                            "CY woke up", "CZ woke up", "sync awake success"}));
+                            "CY woke up", "CZ woke up", "sync awake success"}))
+    << manager->stderr_text();
   for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
     EXPECT_EQ(LifecycleGet(node), "active [3]") << node;
   }
@@ -118,7 +121,8 @@ TEST(Scenario, SleepRequestInterruptsARunningWakeUp)
     {"change state request arrived, target_transition: 4",
      "detect if we can interrupt here to sleep", "(wakeup) interrupted successfully",
      "sync awake success", "sleep interrupt", "sleep_call. wake", "sleep interrupt", "IB sleep",
-     "IA sleep", "sync sleep success"}));
+     "IA sleep", "sync sleep success"}))
+    << manager->stderr_text();
   EXPECT_EQ(b->stderr_text().find("on_activate"), std::string::npos);
   EXPECT_TRUE(a->wait_for_line(Stream::err, "on_deactivate", 5s));
   EXPECT_EQ(LifecycleGet("/IA"), "inactive [2]");
