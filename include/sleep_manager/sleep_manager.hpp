@@ -137,6 +137,9 @@ public:
   /** @brief Retries `resync_transition` while the machine is in "unsync" or "sync_failed". */
   void TimerCallBack();
 
+  /** @brief Waits until no client operation runs any more (they end within about 22 s). */
+  void WaitForClientOperations();
+
 protected:
   struct Direction;
 

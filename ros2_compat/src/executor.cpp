@@ -32,21 +32,21 @@ namespace
 int64_t steady_now_ns()
 {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
-    std::chrono::steady_clock::now().time_since_epoch()).count();
+           std::chrono::steady_clock::now().time_since_epoch())
+    .count();
 }
 }  // namespace
 
 Executor::Executor(const rclcpp::ExecutorOptions & options)
 : context_(options.context ? options.context : contexts::get_global_default_context())
 {
-  shutdown_hook_ = std::make_shared<std::function<void()>>([this]() {wake();});
+  shutdown_hook_ = std::make_shared<std::function<void()>>([this]() { wake(); });
   std::weak_ptr<std::function<void()>> weak_hook = shutdown_hook_;
-  context_->on_shutdown(
-    [weak_hook]() {
-      if (auto hook = weak_hook.lock()) {
-        (*hook)();
-      }
-    });
+  context_->on_shutdown([weak_hook]() {
+    if (auto hook = weak_hook.lock()) {
+      (*hook)();
+    }
+  });
 }
 
 Executor::~Executor()
@@ -109,7 +109,7 @@ void Executor::remove_callback_group(rclcpp::CallbackGroup::SharedPtr group_ptr,
     manual_groups_.erase(
       std::remove_if(
         manual_groups_.begin(), manual_groups_.end(),
-        [&](const auto & weak) {return weak.lock() == group_ptr;}),
+        [&](const auto & weak) { return weak.lock() == group_ptr; }),
       manual_groups_.end());
     group_ptr->get_associated_with_executor_atomic().store(false);
     dirty_ = true;
@@ -119,13 +119,12 @@ void Executor::remove_callback_group(rclcpp::CallbackGroup::SharedPtr group_ptr,
   }
 }
 
-void Executor::add_node(
-  rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify)
+void Executor::add_node(rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify)
 {
   if (node_ptr->get_associated_with_executor_atomic().exchange(true)) {
     throw std::runtime_error("Node has already been added to an executor.");
   }
-  const uint64_t id = node_ptr->add_notify_callback([this]() {wake();});
+  const uint64_t id = node_ptr->add_notify_callback([this]() { wake(); });
   {
     std::lock_guard<std::mutex> lock(mutex_);
     nodes_.push_back(node_ptr);
@@ -155,7 +154,7 @@ void Executor::remove_node(
     notify_ids_.erase(it);
     nodes_.erase(
       std::remove_if(
-        nodes_.begin(), nodes_.end(), [&](const auto & weak) {return weak.lock() == node_ptr;}),
+        nodes_.begin(), nodes_.end(), [&](const auto & weak) { return weak.lock() == node_ptr; }),
       nodes_.end());
     node_ptr->get_associated_with_executor_atomic().store(false);
     dirty_ = true;
@@ -192,9 +191,9 @@ void Executor::spin_some(std::chrono::nanoseconds max_duration)
   }
   const auto start = std::chrono::steady_clock::now();
   while (spinning_.load() && context_->is_valid()) {
-    if (max_duration > std::chrono::nanoseconds::zero() &&
-      std::chrono::steady_clock::now() - start >= max_duration)
-    {
+    if (
+      max_duration > std::chrono::nanoseconds::zero() &&
+      std::chrono::steady_clock::now() - start >= max_duration) {
       break;
     }
     if (!run_one(std::chrono::nanoseconds::zero())) {
@@ -222,7 +221,8 @@ void Executor::ensure_waitset_locked()
   guard_ = dds_create_guardcondition(participant);
   if (waitset_ < 0 || guard_ < 0) {
     throw std::runtime_error(
-            std::string("failed to create wait set: ") + dds_strretcode(waitset_ < 0 ? waitset_ : guard_));
+      std::string("failed to create wait set: ") +
+      dds_strretcode(waitset_ < 0 ? waitset_ : guard_));
   }
   dds_waitset_attach(waitset_, guard_, static_cast<dds_attach_t>(0));
 }
@@ -232,20 +232,19 @@ void Executor::rebuild_locked()
   dirty_ = false;
   std::vector<rclcpp::CallbackGroup::SharedPtr> groups;
   auto prune = [](auto & list) {
-      list.erase(
-        std::remove_if(list.begin(), list.end(), [](const auto & w) {return w.expired();}),
-        list.end());
-    };
+    list.erase(
+      std::remove_if(list.begin(), list.end(), [](const auto & w) { return w.expired(); }),
+      list.end());
+  };
   prune(nodes_);
   prune(manual_groups_);
   for (auto & weak : nodes_) {
     if (auto node = weak.lock()) {
-      node->for_each_callback_group(
-        [&groups](rclcpp::CallbackGroup::SharedPtr group) {
-          if (group->automatically_add_to_executor_with_node()) {
-            groups.push_back(group);
-          }
-        });
+      node->for_each_callback_group([&groups](rclcpp::CallbackGroup::SharedPtr group) {
+        if (group->automatically_add_to_executor_with_node()) {
+          groups.push_back(group);
+        }
+      });
     }
   }
   for (auto & weak : manual_groups_) {
@@ -255,11 +254,11 @@ void Executor::rebuild_locked()
   }
 
   auto forget = [this](std::map<uint64_t, Entry>::iterator it) {
-      entry_ids_.erase(it->second.key);
-      return entries_.erase(it);
-    };
+    entry_ids_.erase(it->second.key);
+    return entries_.erase(it);
+  };
   // Drop waitables that are gone first, so a new one at a reused address is attached anew.
-  for (auto it = entries_.begin(); it != entries_.end(); ) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
     it = it->second.waitable.expired() ? forget(it) : std::next(it);
   }
   std::map<detail::Waitable *, bool> seen;
@@ -276,8 +275,8 @@ void Executor::rebuild_locked()
       if (entry_ids_.count(waitable.get()) != 0) {
         continue;
       }
-      const dds_entity_t condition = dds_create_readcondition(
-        waitable->get_reader(), DDS_ANY_STATE);
+      const dds_entity_t condition =
+        dds_create_readcondition(waitable->get_reader(), DDS_ANY_STATE);
       if (condition < 0) {
         continue;
       }
@@ -288,7 +287,7 @@ void Executor::rebuild_locked()
     }
   }
   // Forget waitables whose group left this executor.
-  for (auto it = entries_.begin(); it != entries_.end(); ) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
     auto waitable = it->second.waitable.lock();
     if (!waitable || seen.count(waitable.get()) == 0) {
       if (waitable) {
@@ -463,7 +462,9 @@ namespace executors
 {
 
 SingleThreadedExecutor::SingleThreadedExecutor(const rclcpp::ExecutorOptions & options)
-: Executor(options) {}
+: Executor(options)
+{
+}
 
 void SingleThreadedExecutor::spin()
 {
@@ -479,15 +480,17 @@ void SingleThreadedExecutor::spin()
 MultiThreadedExecutor::MultiThreadedExecutor(
   const rclcpp::ExecutorOptions & options, size_t number_of_threads, bool yield_before_execute,
   std::chrono::nanoseconds timeout)
-: Executor(options), number_of_threads_(number_of_threads),
-  yield_before_execute_(yield_before_execute), next_exec_timeout_(timeout)
+: Executor(options)
+, number_of_threads_(number_of_threads)
+, yield_before_execute_(yield_before_execute)
+, next_exec_timeout_(timeout)
 {
   if (number_of_threads_ == 0) {
     number_of_threads_ = std::max(2u, std::thread::hardware_concurrency());
   }
 }
 
-size_t MultiThreadedExecutor::get_number_of_threads() {return number_of_threads_;}
+size_t MultiThreadedExecutor::get_number_of_threads() { return number_of_threads_; }
 
 void MultiThreadedExecutor::spin()
 {
@@ -495,10 +498,10 @@ void MultiThreadedExecutor::spin()
     throw std::runtime_error("spin() called while already spinning");
   }
   auto loop = [this]() {
-      while (context_->is_valid() && spinning_.load()) {
-        run_one(next_exec_timeout_, yield_before_execute_);
-      }
-    };
+    while (context_->is_valid() && spinning_.load()) {
+      run_one(next_exec_timeout_, yield_before_execute_);
+    }
+  };
   std::vector<std::thread> threads;
   for (size_t i = 1; i < number_of_threads_; ++i) {
     threads.emplace_back(loop);
@@ -520,7 +523,7 @@ void spin(rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr)
   executor.remove_node(node_ptr);
 }
 
-void spin(std::shared_ptr<rclcpp::Node> node_ptr) {spin(node_ptr->get_node_base_interface());}
+void spin(std::shared_ptr<rclcpp::Node> node_ptr) { spin(node_ptr->get_node_base_interface()); }
 
 void spin_some(rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr)
 {

@@ -43,12 +43,13 @@ public:
   {
     const int now = ++running_;
     int seen = max_.load();
-    while (now > seen && !max_.compare_exchange_weak(seen, now)) {}
+    while (now > seen && !max_.compare_exchange_weak(seen, now)) {
+    }
     ++calls_;
   }
-  void leave() {--running_;}
-  int max() const {return max_.load();}
-  int calls() const {return calls_.load();}
+  void leave() { --running_; }
+  int max() const { return max_.load(); }
+  int calls() const { return calls_.load(); }
 
 private:
   std::atomic<int> running_{0};
@@ -64,15 +65,15 @@ protected:
     const char * argv[] = {"executor_test"};
     rclcpp::init(1, argv);
   }
-  static void TearDownTestSuite() {rclcpp::shutdown();}
+  static void TearDownTestSuite() { rclcpp::shutdown(); }
 
   void SetUp() override
   {
-    executor_ = std::make_shared<rclcpp::executors::MultiThreadedExecutor>(
-      rclcpp::ExecutorOptions(), 8);
+    executor_ =
+      std::make_shared<rclcpp::executors::MultiThreadedExecutor>(rclcpp::ExecutorOptions(), 8);
   }
 
-  void TearDown() override {spinner_.reset();}
+  void TearDown() override { spinner_.reset(); }
 
   void spin(const std::vector<rclcpp::Node::SharedPtr> & nodes)
   {
@@ -151,11 +152,12 @@ TEST_F(ExecutorTest, handler_waiting_on_a_client_still_gets_its_answer)
       res->current_state.id = 2;
       res->current_state.label = "inner";
     });
-  auto inner_client = node->create_client<GetState>(
-    "inner", rmw_qos_profile_services_default, reentrant);
+  auto inner_client =
+    node->create_client<GetState>("inner", rmw_qos_profile_services_default, reentrant);
   auto outer = node->create_service<GetState>(
     "outer",
-    [inner_client](const std::shared_ptr<GetState::Request>, std::shared_ptr<GetState::Response> res) {
+    [inner_client](
+      const std::shared_ptr<GetState::Request>, std::shared_ptr<GetState::Response> res) {
       auto future = inner_client->async_send_request(std::make_shared<GetState::Request>());
       if (future.wait_for(10s) == std::future_status::ready) {
         res->current_state = future.get()->current_state;
@@ -176,12 +178,11 @@ TEST_F(ExecutorTest, timer_in_default_group_never_overlaps_itself)
 {
   auto node = std::make_shared<rclcpp::Node>("slow_timer");
   ConcurrencyProbe probe;
-  auto timer = node->create_wall_timer(
-    10ms, [&probe]() {
-      probe.enter();
-      std::this_thread::sleep_for(60ms);
-      probe.leave();
-    });
+  auto timer = node->create_wall_timer(10ms, [&probe]() {
+    probe.enter();
+    std::this_thread::sleep_for(60ms);
+    probe.leave();
+  });
   spin({node});
   std::this_thread::sleep_for(700ms);
   timer->cancel();
@@ -195,11 +196,10 @@ TEST_F(ExecutorTest, timer_period_cancel_and_reset)
   std::mutex mutex;
   std::vector<std::chrono::steady_clock::time_point> ticks;
   const auto period = 200ms;
-  auto timer = node->create_wall_timer(
-    period, [&]() {
-      std::lock_guard<std::mutex> lock(mutex);
-      ticks.push_back(std::chrono::steady_clock::now());
-    });
+  auto timer = node->create_wall_timer(period, [&]() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ticks.push_back(std::chrono::steady_clock::now());
+  });
   const auto created = std::chrono::steady_clock::now();
   EXPECT_FALSE(timer->is_canceled());
   spin({node});
@@ -235,8 +235,8 @@ TEST_F(ExecutorTest, timer_period_cancel_and_reset)
 
 TEST(SignalTest, sigint_makes_spin_return_with_exit_status_zero)
 {
-  test_support::Process node({test_support::bin_path("demo_lifecycle_node"), "--ros-args", "-r",
-      "__node:=sigint_demo"});
+  test_support::Process node(
+    {test_support::bin_path("demo_lifecycle_node"), "--ros-args", "-r", "__node:=sigint_demo"});
   ASSERT_TRUE(node.wait_for_line("sigint_demo", 20s)) << node.stderr_text();
   node.send_signal(SIGINT);
   const auto status = node.wait_exit(20s);

@@ -32,6 +32,8 @@ int main(int argc, char ** argv)
     executor.add_node(node->get_node_base_interface(), true);
     spinning = true;
     executor.spin();
+    // Client threads of an unfinished stage must not outlive main.
+    node->WaitForClientOperations();
   } catch (const std::exception & e) {
     // One line the user can act on and a plain exit status instead of an abort.
     const rclcpp::Logger logger = node ? node->get_logger() : rclcpp::get_logger("sleep_manager");

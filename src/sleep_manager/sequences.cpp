@@ -185,6 +185,16 @@ bool SleepManager::RunSequence(const Direction & d)
   return true;
 }
 
+void SleepManager::WaitForClientOperations()
+{
+  for (const auto & client : clients) {
+    const auto & future = client->client->sync_future;
+    if (future && future->valid()) {
+      future->wait();
+    }
+  }
+}
+
 std::vector<std::shared_ptr<ClientNode>> SleepManager::ReadyStage(
   const std::vector<int> & degrees) const
 {
