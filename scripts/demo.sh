@@ -109,8 +109,9 @@ awk '
   function ts(line) { sub(/^\[[A-Z]+\] \[/, "", line); sub(/\].*/, "", line); return line + 0 }
   function close_stage(result, end_t) {
     if (!in_stage) return
-    printf "  %-8s %-11s %6.2f s  [%s ]\n", dir, result, end_t - start, names
-    in_stage = 0; finished = 0
+    shown = (result == "done" && last_result == "FAILED") ? "resumed" : result
+    printf "  %-8s %-11s %6.2f s  [%s ]\n", dir, shown, end_t - start, names
+    in_stage = 0; finished = 0; last_result = result
   }
   / Syncing target state: / {
     t = ts($0)
