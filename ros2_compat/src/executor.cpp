@@ -363,13 +363,16 @@ bool Executor::run_one(std::chrono::nanoseconds timeout, bool yield_before_execu
       } else if (work.fn) {
         work.fn();
       }
+      const bool ran_timer = static_cast<bool>(work.timer);
       work = Work{};
       lock.lock();
       if (exclusive) {
         group->can_be_taken_from().store(true);
       }
-      if (guard_ > 0) {
-        dds_set_guardcondition(guard_, true);  // the waiter may now take more of this group
+      // A freed group or a timer that ran changes what the waiter may run or when it must wake;
+      // the end of a reentrant callback changes neither.
+      if (guard_ > 0 && (exclusive || ran_timer)) {
+        dds_set_guardcondition(guard_, true);
       }
       lock.unlock();
       cv_.notify_all();
