@@ -2,12 +2,22 @@
 #
 # ros_add_gtest(NAME SOURCES ... [LIBS ...] [LABEL unit|integration] [TIMEOUT s])
 # Every test binary gets a ROS_DOMAIN_ID of its own (1..101) so that `ctest -j` runs never
-# see each other's graphs, and ROS_LOCALHOST_ONLY=1 so that DDS stays on loopback.
+# see each other's graphs, and a loopback-only DDS setup (see ros_test_network_env).
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 # A second build tree testing on the same machine at the same time needs other ids.
 set(ROS_TEST_DOMAIN_BASE 1 CACHE STRING "First ROS_DOMAIN_ID given to a test binary")
 set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${ROS_TEST_DOMAIN_BASE})
+
+# DDS on loopback. The stand-in keeps to lo by itself under ROS_LOCALHOST_ONLY=1. Real
+# rmw_cyclonedds with ROS_LOCALHOST_ONLY=1 would print a multicast notice in every process and cap
+# a domain at about ten participants, so real processes get a loopback configuration file instead.
+set(ROS_TEST_CYCLONEDDS_URI "file://${PROJECT_SOURCE_DIR}/config/cyclonedds_loopback.xml")
+if(SLEEP_MANAGER_REAL_ROS)
+  set(ROS_TEST_NETWORK_ENV "ROS_LOCALHOST_ONLY=0;CYCLONEDDS_URI=${ROS_TEST_CYCLONEDDS_URI}")
+else()
+  set(ROS_TEST_NETWORK_ENV "ROS_LOCALHOST_ONLY=1")
+endif()
 
 function(ros_add_gtest name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -37,5 +47,5 @@ function(ros_add_gtest name)
   set_tests_properties(${name} PROPERTIES
     LABELS ${ARG_LABEL}
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ROS_DOMAIN_ID=${domain};ROS_LOCALHOST_ONLY=1;RCUTILS_COLORIZED_OUTPUT=0;SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>;SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR};${sanitizer_env}")
+    ENVIRONMENT "ROS_DOMAIN_ID=${domain};${ROS_TEST_NETWORK_ENV};RCUTILS_COLORIZED_OUTPUT=0;SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>;SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR};${sanitizer_env}")
 endfunction()

@@ -283,8 +283,15 @@ bool SleepManager::IsNodePresent(const std::string & node_name)
     } else {
       how = "failed with status " + std::to_string(status);
     }
-    const std::string first_line = lines.empty() ? "(no output)" : lines.front();
-    RCLCPP_ERROR(get_logger(), "\"ros2 node list\" %s: %s", how.c_str(), first_line.c_str());
+    // The cause comes last: DDS may print notices of its own before the tool's error.
+    std::string cause = "(no output)";
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+      if (!it->empty()) {
+        cause = *it;
+        break;
+      }
+    }
+    RCLCPP_ERROR(get_logger(), "\"ros2 node list\" %s: %s", how.c_str(), cause.c_str());
     return false;
   }
   const std::string wanted = ResolveNodeName(node_name, get_namespace());

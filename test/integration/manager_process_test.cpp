@@ -32,6 +32,7 @@ namespace
 using namespace std::chrono_literals;
 using test_support::CountContaining;
 using test_support::CountMessage;
+using test_support::HasLine;
 using test_support::LifecycleGet;
 using test_support::ManagerParams;
 using test_support::Ros2;
@@ -99,7 +100,7 @@ TEST(ManagerProcess, RefusesTransitionsOtherThanAwakeAndSleep)
   // 61 is offered by every state, so the tool sends it; the manager still refuses it.
   const auto sixty_one = Ros2({"lifecycle", "set", "/sleep_manager", "sync_failed"});
   EXPECT_EQ(sixty_one.exit_code, 0);
-  EXPECT_EQ(sixty_one.err, "Transitioning failed\n");
+  EXPECT_TRUE(HasLine(sixty_one.err, "Transitioning failed")) << sixty_one.err;
 
   ASSERT_TRUE(manager->wait_for_line(
     Stream::err, "wrong target transition_id: 61, should be awake: 3 or sleep: 4", 10s));
@@ -210,9 +211,14 @@ TEST(ManagerProcess, InterruptDuringTheStartUpPauseExitsCleanly)
     ManagerParams("    wait_reboot_done: 5\n    resync_time: 1\n    wait_async_done: 1\n"));
   auto manager = StartManager(params);
   ASSERT_TRUE(test_support::WaitListed({"/sleep_manager"}));
-  // Nothing is served while the manager waits for its clients to come up.
+  // The lifecycle services are made only after the pause (the node's parameter services exist
+  // from the start, though nobody answers them yet).
   const auto services = Ros2({"service", "list"});
-  EXPECT_EQ(services.out.find("/sleep_manager/"), std::string::npos) << services.out;
+  for (const char * name :
+       {"/sleep_manager/get_state", "/sleep_manager/change_state",
+        "/sleep_manager/get_available_transitions"}) {
+    EXPECT_FALSE(HasLine(services.out, name)) << services.out;
+  }
   ASSERT_TRUE(manager->send_signal(SIGINT));
   const auto status = manager->wait_exit(20s);
   EXPECT_TRUE(status.exited) << status.describe();

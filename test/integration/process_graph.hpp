@@ -139,6 +139,62 @@ inline ::testing::AssertionResult InOrder(
   return ::testing::AssertionSuccess();
 }
 
+/// InOrder on the process's log, waiting up to `timeout` for the lines to arrive: a line can
+/// still be in the pipe when the answer that follows it has come back.
+inline ::testing::AssertionResult WaitInOrder(
+  const Process & process, const std::vector<std::string> & expected,
+  std::chrono::milliseconds timeout = 10s)
+{
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    auto result = InOrder(LogMessages(process), expected);
+    if (result || std::chrono::steady_clock::now() >= until) {
+      return result;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+/// The lines of a captured stream, without their line ends.
+inline std::vector<std::string> SplitLines(const std::string & text)
+{
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+/// True when `line` is one whole line of `text`. Real DDS and real tools may add lines of their
+/// own to a stream (Cyclone's notices on stderr), so tests look for theirs among the others.
+inline bool HasLine(const std::string & text, const std::string & line)
+{
+  for (const auto & l : SplitLines(text)) {
+    if (l == line) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// The last non-empty line of a stream: where a tool says why it failed.
+inline std::string LastLine(const std::string & text)
+{
+  const auto lines = SplitLines(text);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (!it->empty()) {
+      return *it;
+    }
+  }
+  return "";
+}
+
 /// The `ros2` command of this build.
 inline CommandResult Ros2(
   const std::vector<std::string> & args, std::chrono::milliseconds timeout = 30s)
@@ -183,11 +239,7 @@ inline bool WaitListed(const std::vector<std::string> & names, std::chrono::seco
 inline std::string LifecycleGet(const std::string & node)
 {
   const CommandResult result = Ros2({"lifecycle", "get", node});
-  std::string text = result.exit_code == 0 ? result.out : "error: " + result.err;
-  while (!text.empty() && text.back() == '\n') {
-    text.pop_back();
-  }
-  return text;
+  return result.exit_code == 0 ? LastLine(result.out) : "error: " + LastLine(result.err);
 }
 
 /// A parameter file for the manager under "/**", so that a remapped node still reads it.

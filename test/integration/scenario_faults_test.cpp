@@ -32,15 +32,15 @@ namespace
 using namespace std::chrono_literals;
 using test_support::CountContaining;
 using test_support::CountMessage;
-using test_support::InOrder;
+using test_support::HasLine;
 using test_support::LifecycleGet;
-using test_support::LogMessages;
 using test_support::ManagerParams;
 using test_support::Ros2;
 using test_support::StartDemo;
 using test_support::StartManager;
 using test_support::Stream;
 using test_support::TempDir;
+using test_support::WaitInOrder;
 
 TEST(Scenario, ClientKilledDuringItsStageFailsOnlyThatStage)
 {
@@ -60,9 +60,10 @@ TEST(Scenario, ClientKilledDuringItsStageFailsOnlyThatStage)
   ASSERT_TRUE(doomed->wait_for_line(Stream::err, "on_activate", 20s));
   ASSERT_TRUE(doomed->send_signal(SIGKILL));
   ASSERT_EQ(wake.wait_for(60s), std::future_status::ready);
-  EXPECT_EQ(wake.get().err, "Transitioning failed\n");
-  EXPECT_TRUE(InOrder(
-    LogMessages(*manager), {"awake_call. unsync", "sync fail 1 nodes: FK ", "sync awake failed",
+  const auto woken = wake.get();
+  EXPECT_TRUE(HasLine(woken.err, "Transitioning failed")) << woken.err;
+  EXPECT_TRUE(WaitInOrder(
+    *manager, {"awake_call. unsync", "sync fail 1 nodes: FK ", "sync awake failed",
                             "change timer's target transition: transition_awake"}))
     << manager->stderr_text();
   EXPECT_EQ(LifecycleGet("/FM"), "active [3]");
@@ -71,7 +72,7 @@ TEST(Scenario, ClientKilledDuringItsStageFailsOnlyThatStage)
   // A request does not resume a failed wake-up; the timer does, and it fails again instead
   // of hanging, while the manager keeps serving.
   const auto again = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
-  EXPECT_EQ(again.err, "Transitioning failed\n");
+  EXPECT_TRUE(HasLine(again.err, "Transitioning failed")) << again.err;
   EXPECT_TRUE(manager->wait_for_line(Stream::err, "already in the wake up pipe", 10s));
   EXPECT_TRUE(manager->wait_for_line(Stream::err, "timer syncing, transition:3", 20s));
   EXPECT_TRUE(manager->wait_for_line(Stream::err, "sync fail 1 nodes: FK ", 30s));

@@ -28,15 +28,15 @@ namespace
 
 using namespace std::chrono_literals;
 using test_support::CountMessage;
-using test_support::InOrder;
+using test_support::HasLine;
 using test_support::LifecycleGet;
-using test_support::LogMessages;
 using test_support::ManagerParams;
 using test_support::Ros2;
 using test_support::StartDemo;
 using test_support::StartManager;
 using test_support::Stream;
 using test_support::TempDir;
+using test_support::WaitInOrder;
 
 TEST(Scenario, FailedWakeUpIsResumedAtItsStageByTheTimer)
 {
@@ -57,8 +57,8 @@ TEST(Scenario, FailedWakeUpIsResumedAtItsStageByTheTimer)
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
 
-  EXPECT_TRUE(InOrder(
-    LogMessages(*manager),
+  EXPECT_TRUE(WaitInOrder(
+    *manager,
     {"timer syncing, transition:3",
      "awake_call. unsync",
      "RE woke up",
@@ -107,9 +107,9 @@ TEST(Scenario, FailedSleepIsAnsweredFalseAndRetriedByTheTimer)
 
   const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   EXPECT_EQ(sleep.exit_code, 0);
-  EXPECT_EQ(sleep.err, "Transitioning failed\n");
-  EXPECT_TRUE(InOrder(
-    LogMessages(*manager),
+  EXPECT_TRUE(HasLine(sleep.err, "Transitioning failed")) << sleep.err;
+  EXPECT_TRUE(WaitInOrder(
+    *manager,
     {"sleep_call. wake", "S2 sleep", "S1 Syncing target state: sleep", "sync fail 1 nodes: S1 ",
      "ErrorCode: 102600004, sleep failed, maybe some nodes failed, wait 2 seconds",
      "sync sleep failed", "change timer's target transition: transition_sleep",
@@ -120,8 +120,8 @@ TEST(Scenario, FailedSleepIsAnsweredFalseAndRetriedByTheTimer)
   // The cancelled timer was re-armed: one period later it resumes the sleep.
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer syncing, transition:4", 20s));
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 20s));
-  EXPECT_TRUE(InOrder(
-    LogMessages(*manager),
+  EXPECT_TRUE(WaitInOrder(
+    *manager,
     {"ErrFailedCallBack. sync_failed", "timer syncing, transition:4", "sleep_call. sync_failed",
      "S1 Syncing target state: sleep", "S1 sleep", "sync sleep success", "timer cancel"}))
     << manager->stderr_text();

@@ -29,15 +29,14 @@ namespace
 {
 
 using namespace std::chrono_literals;
-using test_support::InOrder;
 using test_support::LifecycleGet;
-using test_support::LogMessages;
 using test_support::ManagerParams;
 using test_support::Ros2;
 using test_support::StartDemo;
 using test_support::StartManager;
 using test_support::Stream;
 using test_support::TempDir;
+using test_support::WaitInOrder;
 
 TEST(Scenario, WakesAndSleepsAChainStageByStage)
 {
@@ -56,8 +55,8 @@ TEST(Scenario, WakesAndSleepsAChainStageByStage)
   auto manager = StartManager(params);
 
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
-  EXPECT_TRUE(InOrder(
-    LogMessages(*manager),
+  EXPECT_TRUE(WaitInOrder(
+    *manager,
     {"wake-up stages: [CX CW] -> [CY] -> [CZ]", "sleep stages: [CZ CW] -> [CY] -> [CX]",
      "timer syncing, transition:3", "awake_call. unsync", "CX woke up", "CW woke up",
      "CY Syncing target state: wake", "CY woke up", "CZ Syncing target state: wake", "CZ woke up",
@@ -70,8 +69,8 @@ TEST(Scenario, WakesAndSleepsAChainStageByStage)
 
   const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   EXPECT_EQ(sleep.out, "Transitioning successful\n") << sleep.err;
-  EXPECT_TRUE(InOrder(
-    LogMessages(*manager),
+  EXPECT_TRUE(WaitInOrder(
+    *manager,
     {"timer cancel", "change state request arrived, target_transition: 4", "sleep_call. wake",
      "CZ sleep", "CW sleep", "CY Syncing target state: sleep", "CY sleep",
      "CX Syncing target state: sleep", "CX sleep", "sync sleep success"}))
@@ -83,8 +82,8 @@ TEST(Scenario, WakesAndSleepsAChainStageByStage)
 
   const auto wake = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   EXPECT_EQ(wake.out, "Transitioning successful\n") << wake.err;
-  EXPECT_TRUE(InOrder(
-    LogMessages(*manager), {"sync sleep success", "awake_call. sleep", "CX woke up", "CW woke up",
+  EXPECT_TRUE(WaitInOrder(
+    *manager, {"sync sleep success", "awake_call. sleep", "CX woke up", "CW woke up",
                             "CY woke up", "CZ woke up", "sync awake success"}))
     << manager->stderr_text();
   for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
@@ -116,8 +115,8 @@ TEST(Scenario, SleepRequestInterruptsARunningWakeUp)
   // The stopped wake-up counts as done; the sleep then runs in full.
   EXPECT_EQ(wake.get().out, "Transitioning successful\n");
   EXPECT_EQ(sleep.out, "Transitioning successful\n") << sleep.err;
-  EXPECT_TRUE(InOrder(
-    LogMessages(*manager),
+  EXPECT_TRUE(WaitInOrder(
+    *manager,
     {"change state request arrived, target_transition: 4",
      "detect if we can interrupt here to sleep", "(wakeup) interrupted successfully",
      "sync awake success", "sleep interrupt", "sleep_call. wake", "sleep interrupt", "IB sleep",

@@ -143,12 +143,16 @@ TEST_F(PresenceProbe, SeesTheGraphAsItIsAtEachLookup)
 TEST_F(PresenceProbe, FailingOrMissingToolMeansAbsent)
 {
   test_support::LogCapture logs;
-  SetListing("error: the daemon did not answer for /robot/camera_driver\nsecond line\n", 1);
+  // Real Cyclone prints its notices first; the tool's own error comes last.
+  SetListing(
+    "1797618562.225720 [70] ros2: selected interface \"lo\" is not multicast-capable: "
+    "disabling multicast\nFailed to find a free participant index for domain 70\n\n",
+    1);
   EXPECT_FALSE(manager_->IsNodePresent("camera_driver"));
   EXPECT_EQ(
     logs.Count(
       "\"ros2 node list\" failed with exit status 1: "
-      "error: the daemon did not answer for /robot/camera_driver",
+      "Failed to find a free participant index for domain 70",
       RCUTILS_LOG_SEVERITY_ERROR),
     1u);
 
