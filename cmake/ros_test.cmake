@@ -44,8 +44,14 @@ function(ros_add_gtest name)
   elseif(SANITIZE STREQUAL "address")
     set(sanitizer_env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   endif()
+  set(network_env "${ROS_TEST_NETWORK_ENV}")
+  if(ARG_LABEL STREQUAL "interop")
+    # Stand-in and real processes share one graph, so both take the same loopback file.
+    set(network_env "ROS_LOCALHOST_ONLY=0;CYCLONEDDS_URI=${ROS_TEST_CYCLONEDDS_URI}")
+    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS ${ARG_LABEL}
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ROS_DOMAIN_ID=${domain};${ROS_TEST_NETWORK_ENV};RCUTILS_COLORIZED_OUTPUT=0;SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>;SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR};${sanitizer_env}")
+    ENVIRONMENT "ROS_DOMAIN_ID=${domain};${network_env};RCUTILS_COLORIZED_OUTPUT=0;SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>;SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR};${sanitizer_env}")
 endfunction()
