@@ -1,14 +1,102 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds and runs every test.
+# Sets up the machine, builds and runs every test: the stand-in suite always; where a real ROS 2
+# Humble is installed (sourced, or in /opt/ros/humble) also the package built with colcon against
+# it (build-humble/) and the interop tests. Prints one summary line per mode.
+# Arguments go to the stand-in suite's ctest. HUMBLE=0 leaves the real-Humble modes out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+find_humble_setup() {
+  if [ -n "${SLEEP_MANAGER_HUMBLE_SETUP:-}" ]; then
+    echo "$SLEEP_MANAGER_HUMBLE_SETUP"
+  elif [ "${ROS_DISTRO:-}" = humble ] && [ -n "${AMENT_PREFIX_PATH:-}" ]; then
+    # The underlay comes last in the path.
+    local prefix found=""
+    for prefix in ${AMENT_PREFIX_PATH//:/ }; do
+      [ -f "$prefix/setup.bash" ] && found="$prefix/setup.bash"
+    done
+    echo "$found"
+  elif [ -f /opt/ros/humble/setup.bash ]; then
+    echo /opt/ros/humble/setup.bash
+  fi
+}
+
+# The stand-in must not see a sourced ROS 2: CMake would pick it, and its libraries would be
+# loaded into the stand-in's processes. Start again in a clean environment.
+if [ -z "${_SLEEP_MANAGER_CLEAN_ENV:-}" ] && [ -n "${AMENT_PREFIX_PATH:-}${ROS_DISTRO:-}" ]; then
+  keep=()
+  for var in SANITIZE BUILD_DIR BUILD_TYPE JOBS TEST_JOBS HUMBLE TMPDIR; do
+    [ -n "${!var:-}" ] && keep+=("$var=${!var}")
+  done
+  exec env -i HOME="$HOME" LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    _SLEEP_MANAGER_CLEAN_ENV=1 SLEEP_MANAGER_HUMBLE_SETUP="$(find_humble_setup)" \
+    "${keep[@]}" bash "$0" "$@"
+fi
+humble_setup="$(find_humble_setup)"
+if [ "${HUMBLE:-1}" = 0 ] || [ -n "${SANITIZE:-}" ]; then
+  humble_setup=""
+fi
+export SLEEP_MANAGER_HUMBLE_SETUP="${humble_setup:-none}"
 
 bash scripts/setup.sh
 bash scripts/build.sh
 
 sanitize="${SANITIZE:-}"
 build_dir="${BUILD_DIR:-build${sanitize:+-$sanitize}}"
-export ROS_LOCALHOST_ONLY=1
+jobs="${TEST_JOBS:-8}"
+summary=()
+failed=0
+
+# "N% tests passed, F tests failed out of T" -> "P/T passed"
+ctest_figure() {
+  sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1" |
+    tail -n 1 | { read -r bad all && echo "$((all - bad))/$all passed" || echo "no result"; }
+}
+
+run_logged() {  # log file, command...: shows the output and keeps a copy
+  local log="$1"
+  shift
+  local rc=0
+  "$@" 2>&1 | tee "$log" || rc=$?
+  return "$rc"
+}
+
 # Tests mostly wait on processes and timers, so they run well above the core count.
-cd "$build_dir"
-ctest --output-on-failure -j "${TEST_JOBS:-8}" "$@"
+start=$SECONDS
+rc=0
+run_logged "$build_dir/standin-tests.log" \
+  bash -c 'cd "$1" && shift && ROS_LOCALHOST_ONLY=1 ctest --output-on-failure -LE interop "$@"' \
+  bash "$build_dir" -j "$jobs" "$@" || rc=$?
+summary+=("stand-in suite: $(ctest_figure "$build_dir/standin-tests.log") in $((SECONDS - start)) s")
+[ "$rc" -eq 0 ] || failed=1
+
+if [ -z "$humble_setup" ]; then
+  summary+=("real Humble suite: skipped (no real ROS 2 Humble: source it or install it in /opt/ros/humble)")
+  summary+=("interop tests: skipped (no real ROS 2 Humble)")
+else
+  start=$SECONDS
+  rc=0
+  run_logged "$root/build-humble/tests.log.tmp" bash scripts/humble.sh "$humble_setup" || rc=$?
+  mv "$root/build-humble/tests.log.tmp" "$root/build-humble/tests.log"
+  figure="$(sed -n 's/^Summary: \([0-9]*\) tests, \([0-9]*\) errors, \([0-9]*\) failures, \([0-9]*\) skipped$/\1 \2 \3 \4/p' \
+    "$root/build-humble/tests.log" | tail -n 1 |
+    { read -r all errors failures skipped &&
+      echo "$((all - errors - failures - skipped))/$all passed" || echo "no result"; })"
+  summary+=("real Humble suite (colcon, $humble_setup): $figure in $((SECONDS - start)) s")
+  [ "$rc" -eq 0 ] || failed=1
+
+  start=$SECONDS
+  rc=0
+  run_logged "$build_dir/interop-tests.log" \
+    bash -c 'cd "$1" && ctest --output-on-failure -L interop -j 2' bash "$build_dir" || rc=$?
+  summary+=("interop tests: $(ctest_figure "$build_dir/interop-tests.log") in $((SECONDS - start)) s")
+  [ "$rc" -eq 0 ] || failed=1
+fi
+
+echo
+for line in "${summary[@]}"; do
+  echo "test.sh: $line"
+done
+exit "$failed"
