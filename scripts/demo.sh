@@ -16,11 +16,34 @@ bold=$'\e[1m'; dim=$'\e[2m'; off=$'\e[0m'
 [ -t 1 ] || { bold=""; dim=""; off=""; }
 say() { printf '\n%s== %s%s\n' "$bold" "$*" "$off"; }
 
-say "setting up and building (first run installs Debian packages and takes a few minutes)"
-bash scripts/setup.sh
-bash scripts/build.sh > /tmp/sleep_manager_demo_build.log 2>&1 || {
-  cat /tmp/sleep_manager_demo_build.log; exit 1; }
-source scripts/env.sh
+if [ "${ROS_DISTRO:-}" = humble ] && [ -n "${AMENT_PREFIX_PATH:-}" ]; then
+  # A sourced real Humble: colcon-built binaries and the real CLI.
+  say "building with colcon against the sourced ROS 2 Humble (build-humble/)"
+  humble_setup=""
+  for prefix in ${AMENT_PREFIX_PATH//:/ }; do
+    [ -f "$prefix/setup.bash" ] && humble_setup="$prefix/setup.bash"
+  done
+  bash scripts/humble.sh "$humble_setup" build > /tmp/sleep_manager_demo_build.log 2>&1 || {
+    cat /tmp/sleep_manager_demo_build.log; exit 1; }
+  set +u
+  source build-humble/install/setup.bash
+  set -u
+  bin="$(pwd)/build-humble/install/sleep_manager/lib/sleep_manager"
+  manager_bin="$bin/sleep_manager"
+  demo_bin="$bin/demo_lifecycle_node"
+  real_ros=1
+  # On loopback without Cyclone's ten-participant cap of ROS_LOCALHOST_ONLY=1 there.
+  export ROS_LOCALHOST_ONLY=0 CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
+else
+  say "setting up and building (first run installs Debian packages and takes a few minutes)"
+  bash scripts/setup.sh
+  bash scripts/build.sh > /tmp/sleep_manager_demo_build.log 2>&1 || {
+    cat /tmp/sleep_manager_demo_build.log; exit 1; }
+  source scripts/env.sh
+  manager_bin=sleep_manager
+  demo_bin=demo_lifecycle_node
+  real_ros=0
+fi
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-42}"
 export RCUTILS_COLORIZED_OUTPUT=0
 
@@ -29,6 +52,9 @@ pids=()
 stop_all() {
   for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  if [ "$real_ros" = 1 ]; then
+    ros2 daemon stop > /dev/null 2>&1 || true
+  fi
 }
 trap 'stop_all' EXIT
 trap 'printf "\n"; say "interrupted: stopping everything"; stop_all; exit 0' INT TERM
@@ -63,14 +89,22 @@ say "starting six demo lifecycle nodes (logs in $logdir)"
 for entry in "${clients[@]}"; do
   name=${entry%%|*}; args=${entry#*|}
   # shellcheck disable=SC2086
-  demo_lifecycle_node --ros-args -r __node:="$name" $args 2> "$logdir/$name.log" &
+  "$demo_bin" --ros-args -r __node:="$name" $args 2> "$logdir/$name.log" &
   pids+=($!)
 done
-sleep 1
+# The manager only manages clients it finds in `ros2 node list` when it starts.
+deadline=$((SECONDS + 30))
+until [ "$(ros2 node list 2>/dev/null | grep -c -x -e /camera_driver -e /lidar_driver \
+  -e /diagnostics -e /obstacle_detector -e /localization -e /path_planner)" -eq 6 ]; do
+  if [ $SECONDS -ge $deadline ]; then
+    say "the demo nodes did not show up in ros2 node list; their logs are in $logdir"; exit 1
+  fi
+  sleep 0.3
+done
 ros2 lifecycle get
 
 say "starting sleep_manager with $logdir/params.yaml (its log follows, also in $logdir/sleep_manager.log)"
-sleep_manager --ros-args --params-file "$logdir/params.yaml" \
+"$manager_bin" --ros-args --params-file "$logdir/params.yaml" \
   2> >(tee "$logdir/sleep_manager.log" | sed -u "s/^/${dim}  | ${off}/" >&2) &
 pids+=($!)
 
