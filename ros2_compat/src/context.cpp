@@ -197,6 +197,9 @@ namespace
 
 struct SignalState
 {
+  // A program may end without rclcpp::shutdown(): the worker must not outlive this.
+  ~SignalState();
+
   std::mutex mutex;
   bool installed = false;
   SignalHandlerOptions options = SignalHandlerOptions::None;
@@ -320,9 +323,11 @@ SignalHandlerOptions get_current_signal_handler_options()
   return state.options;
 }
 
-bool uninstall_signal_handlers()
+namespace
 {
-  auto & state = signal_state();
+
+bool uninstall(SignalState & state)
+{
   std::thread worker;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -357,6 +362,12 @@ bool uninstall_signal_handlers()
   }
   return true;
 }
+
+SignalState::~SignalState() {uninstall(*this);}
+
+}  // namespace
+
+bool uninstall_signal_handlers() {return uninstall(signal_state());}
 
 // ---------------------------------------------------------------------------------------------
 

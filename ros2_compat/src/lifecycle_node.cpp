@@ -12,7 +12,6 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <map>
@@ -196,7 +195,7 @@ public:
   {
     build_state_machine();
     current_ = find_state(lifecycle_msgs::msg::State::PRIMARY_STATE_UNCONFIGURED);
-    current_object_.store(&state_objects_[current_ - states_.data()]);
+    current_state_ = State(current_);
     if (enable_communication_interface) {
       create_services();
     }
@@ -209,9 +208,23 @@ public:
     return true;
   }
 
-  const State & get_current_state() const { return *current_object_.load(); }
+  // One member, re-pointed at each call: a reference taken earlier shows the state as of the
+  // latest call (or trigger), as in rclcpp_lifecycle.
+  const State & get_current_state()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_state_ = State(current_);
+    return current_state_;
+  }
 
-  std::vector<State> get_available_states() const { return state_objects_; }
+  std::vector<State> get_available_states() const
+  {
+    std::vector<State> result;
+    for (const auto & state : states_) {
+      result.emplace_back(&state);
+    }
+    return result;
+  }
 
   std::vector<Transition> get_available_transitions()
   {
@@ -232,6 +245,7 @@ public:
     return result;
   }
 
+  // A transition that does not start leaves cb_return_code as the caller had it.
   const State & trigger_transition_by_label(const char * label, CallbackReturn & cb_return_code)
   {
     const rcl_lifecycle_transition_t * transition = nullptr;
@@ -239,7 +253,6 @@ public:
       std::lock_guard<std::mutex> lock(mutex_);
       transition = rcl_lifecycle_get_transition_by_label(current_, label);
     }
-    cb_return_code = CallbackReturn::FAILURE;
     if (transition != nullptr) {
       change_state(static_cast<uint8_t>(transition->id), cb_return_code);
     }
@@ -248,7 +261,6 @@ public:
 
   const State & trigger_transition_by_id(uint8_t id, CallbackReturn & cb_return_code)
   {
-    cb_return_code = CallbackReturn::FAILURE;
     change_state(id, cb_return_code);
     return get_current_state();
   }
@@ -270,7 +282,6 @@ private:
     for (size_t i = 0; i < kStateCount; ++i) {
       states_[i].valid_transitions = valid_[i].empty() ? nullptr : valid_[i].data();
       states_[i].valid_transition_size = static_cast<unsigned int>(valid_[i].size());
-      state_objects_.emplace_back(&states_[i]);
     }
   }
 
@@ -284,11 +295,7 @@ private:
     return nullptr;
   }
 
-  void set_current(const rcl_lifecycle_state_t * state)
-  {
-    current_ = state;
-    current_object_.store(&state_objects_[state - states_.data()]);
-  }
+  void set_current(const rcl_lifecycle_state_t * state) { current_ = state; }
 
   // Follows the transition_success/failure/error edge out of the current transition state.
   void finish(const char * label)
@@ -446,12 +453,10 @@ private:
   std::vector<rcl_lifecycle_state_t> states_;
   std::vector<rcl_lifecycle_transition_t> transitions_;
   std::vector<std::vector<rcl_lifecycle_transition_t>> valid_;
-  std::vector<State> state_objects_;
 
   std::mutex mutex_;
   const rcl_lifecycle_state_t * current_ = nullptr;
-  // Lets get_current_state() hand out a reference without a lock.
-  std::atomic<const State *> current_object_{nullptr};
+  State current_state_;
   std::map<uint8_t, CallbackFunction> callbacks_;
 
   rclcpp::Service<lifecycle_msgs::srv::ChangeState>::SharedPtr srv_change_state_;
@@ -531,23 +536,35 @@ const State & LifecycleNode::trigger_transition(
   return impl_->trigger_transition_by_id(transition_id, cb_return_code);
 }
 
-#define RCLCPP_LIFECYCLE_BY_LABEL_(method, label)                      \
+// By id as rclcpp_lifecycle does, so an invalid one logs rcl's WARN and rclcpp's ERROR; only
+// shutdown, whose id depends on the state, goes by label.
+#define RCLCPP_LIFECYCLE_BY_ID_(method, id)                            \
   const State & LifecycleNode::method()                                \
   {                                                                    \
     CallbackReturn code;                                               \
-    return impl_->trigger_transition_by_label(label, code);            \
+    return impl_->trigger_transition_by_id(id, code);                  \
   }                                                                    \
   const State & LifecycleNode::method(CallbackReturn & cb_return_code) \
   {                                                                    \
-    return impl_->trigger_transition_by_label(label, cb_return_code);  \
+    return impl_->trigger_transition_by_id(id, cb_return_code);        \
   }
 
-RCLCPP_LIFECYCLE_BY_LABEL_(configure, rcl_lifecycle_configure_label)
-RCLCPP_LIFECYCLE_BY_LABEL_(cleanup, rcl_lifecycle_cleanup_label)
-RCLCPP_LIFECYCLE_BY_LABEL_(activate, rcl_lifecycle_activate_label)
-RCLCPP_LIFECYCLE_BY_LABEL_(deactivate, rcl_lifecycle_deactivate_label)
-RCLCPP_LIFECYCLE_BY_LABEL_(shutdown, rcl_lifecycle_shutdown_label)
-#undef RCLCPP_LIFECYCLE_BY_LABEL_
+RCLCPP_LIFECYCLE_BY_ID_(configure, TransitionMsg::TRANSITION_CONFIGURE)
+RCLCPP_LIFECYCLE_BY_ID_(cleanup, TransitionMsg::TRANSITION_CLEANUP)
+RCLCPP_LIFECYCLE_BY_ID_(activate, TransitionMsg::TRANSITION_ACTIVATE)
+RCLCPP_LIFECYCLE_BY_ID_(deactivate, TransitionMsg::TRANSITION_DEACTIVATE)
+#undef RCLCPP_LIFECYCLE_BY_ID_
+
+const State & LifecycleNode::shutdown()
+{
+  CallbackReturn code;
+  return impl_->trigger_transition_by_label(rcl_lifecycle_shutdown_label, code);
+}
+
+const State & LifecycleNode::shutdown(CallbackReturn & cb_return_code)
+{
+  return impl_->trigger_transition_by_label(rcl_lifecycle_shutdown_label, cb_return_code);
+}
 
 bool LifecycleNode::register_on_configure(std::function<CallbackReturn(const State &)> fcn)
 {

@@ -227,18 +227,88 @@ std::string normalize_namespace(std::string ns)
   return ns;
 }
 
-void validate_node_name(const std::string & name)
+bool is_alnum(char c)
 {
-  bool valid = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
-  for (char c : name) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) {
-      valid = false;
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_digit(char c) {return c >= '0' && c <= '9';}
+
+// rmw's checks and texts; nullptr when valid.
+const char * node_name_problem(const std::string & name, size_t & index)
+{
+  index = 0;
+  if (name.empty()) {
+    return "node name must not be empty";
+  }
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (!is_alnum(name[i]) && name[i] != '_') {
+      index = i;
+      return "node name must not contain characters other than alphanumerics or '_'";
     }
   }
-  if (!valid) {
-    throw std::invalid_argument(
-            "Invalid node name: node name must not be empty, must not start with a number and "
-            "may contain only alphanumeric characters and underscores: '" + name + "'");
+  if (is_digit(name[0])) {
+    return "node name must not start with a number";
+  }
+  if (name.size() > 255) {
+    index = 254;
+    return "node name length should not exceed '255'";
+  }
+  return nullptr;
+}
+
+const char * namespace_problem(const std::string & ns, size_t & index)
+{
+  index = 0;
+  if (ns == "/") {
+    return nullptr;
+  }
+  if (ns.empty()) {
+    return "namespace must not be empty";
+  }
+  if (ns[0] != '/') {
+    return "namespace must be absolute, it must lead with a '/'";
+  }
+  if (ns.back() == '/') {
+    index = ns.size() - 1;
+    return "namespace must not end with a '/', unless only a '/'";
+  }
+  for (size_t i = 0; i < ns.size(); ++i) {
+    if (!is_alnum(ns[i]) && ns[i] != '_' && ns[i] != '/') {
+      index = i;
+      return "namespace must not contain characters other than alphanumerics, '_', or '/'";
+    }
+  }
+  for (size_t i = 0; i + 1 < ns.size(); ++i) {
+    if (ns[i] == '/' && ns[i + 1] == '/') {
+      index = i + 1;
+      return "namespace must not contain repeated '/'";
+    }
+    if (ns[i] == '/' && is_digit(ns[i + 1])) {
+      index = i + 1;
+      return "namespace must not have a token that starts with a number";
+    }
+  }
+  if (ns.size() > 245) {
+    index = 244;
+    // (sic) rmw stringifies a macro it never defines
+    return "namespace should not exceed 'RMW_NAMESPACE_MAX_NAME_LENGTH'";
+  }
+  return nullptr;
+}
+
+// As rcl checks the names it is given, before remapping; the error describes them as rclcpp
+// does, so a relative namespace that fails is reported as not absolute.
+void validate_node_name_and_namespace(const std::string & name, const std::string & ns)
+{
+  size_t index = 0;
+  if (const char * problem = node_name_problem(name, index)) {
+    throw rclcpp::exceptions::InvalidNodeNameError(name.c_str(), problem, index);
+  }
+  const std::string absolute = ns.empty() ? "/" : ns[0] == '/' ? ns : "/" + ns;
+  if (namespace_problem(absolute, index) != nullptr) {
+    const char * problem = namespace_problem(ns, index);
+    throw rclcpp::exceptions::InvalidNamespaceError(ns.c_str(), problem, index);
   }
 }
 
@@ -262,6 +332,7 @@ NodeCore::NodeCore(
             "failed to initialize rcl node: the given context is not valid, either rcl_init() "
             "was not called or rcl_shutdown() was called.");
   }
+  validate_node_name_and_namespace(node_name, namespace_);
   std::string name = node_name;
   std::string ns = namespace_;
   detail::Arguments local;
@@ -281,7 +352,6 @@ NodeCore::NodeCore(
       name = local_name;
     }
   }
-  validate_node_name(name);
   ns = normalize_namespace(ns);
   const std::string fqn = ns == "/" ? "/" + name : ns + "/" + name;
 

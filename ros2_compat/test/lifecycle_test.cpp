@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -133,8 +134,6 @@ private:
   }
 };
 
-const char * kTransitionNotRegisteredSuffix = "rcl_lifecycle/src/rcl_lifecycle.c:355";
-
 // ---------------------------------------------------------------------------------------------
 // In process
 
@@ -229,93 +228,139 @@ INSTANTIATE_TEST_SUITE_P(
     ResultCase{"error_then_on_error_error", {}, 1, E, E, kFinalized}),
   [](const ::testing::TestParamInfo<ResultCase> & info) { return info.param.name; });
 
-TEST(LifecycleNodeTest, invalid_transitions_leave_the_state_and_log_like_rcl)
+// Every way to ask for a transition that is not valid now. rcl warns with what was asked for
+// (the id, or the label for shutdown), rclcpp adds its ERROR when it was an id, and the state
+// and the caller's cb_return_code stay as they were.
+struct RefusedCase
 {
-  ScriptedNode scripted;
-  const std::string node = scripted.node->get_name();
-  struct Case
-  {
-    std::function<const rclcpp_lifecycle::State &(CallbackReturn &)> trigger;
-    std::vector<std::string> logs;
+  const char * name;
+  std::vector<uint8_t> setup;  // transitions that reach the start state
+  std::function<const rclcpp_lifecycle::State &(LifecycleNode &, CallbackReturn &)> trigger;
+  std::string requested;  // as the WARN names it
+  bool by_id;
+};
+
+TEST(LifecycleNodeTest, refused_transitions_keep_state_and_result_and_log_like_rclcpp)
+{
+  using rclcpp_lifecycle::State;
+  using rclcpp_lifecycle::Transition;
+  constexpr uint8_t kShutdownUnconfigured = TransitionMsg::TRANSITION_UNCONFIGURED_SHUTDOWN;
+  const std::vector<RefusedCase> cases = {
+    {"id",
+     {},
+     [](LifecycleNode & n, CallbackReturn & c) -> const State & {
+       return n.trigger_transition(kActivate, c);
+     },
+     "3",
+     true},
+    {"transition_object",
+     {},
+     [](LifecycleNode & n, CallbackReturn & c) -> const State & {
+       return n.trigger_transition(Transition(8, "destroy"), c);
+     },
+     "8",
+     true},
+    {"id_of_a_result_edge",
+     {},
+     [](LifecycleNode & n, CallbackReturn & c) -> const State & {
+       return n.trigger_transition(TransitionMsg::TRANSITION_ON_CONFIGURE_SUCCESS, c);
+     },
+     "10",
+     true},
+    {"activate",
+     {},
+     [](LifecycleNode & n, CallbackReturn & c) -> const State & { return n.activate(c); },
+     "3",
+     true},
+    {"cleanup",
+     {},
+     [](LifecycleNode & n, CallbackReturn & c) -> const State & { return n.cleanup(c); },
+     "2",
+     true},
+    {"deactivate",
+     {kConfigure},
+     [](LifecycleNode & n, CallbackReturn & c) -> const State & { return n.deactivate(c); },
+     "4",
+     true},
+    {"configure",
+     {kConfigure, kActivate},
+     [](LifecycleNode & n, CallbackReturn & c) -> const State & { return n.configure(c); },
+     "1",
+     true},
+    {"activate_without_result",
+     {kConfigure, kActivate},
+     [](LifecycleNode & n, CallbackReturn &) -> const State & { return n.activate(); },
+     "3",
+     true},
+    {"configure_when_finalized",
+     {kShutdownUnconfigured},
+     [](LifecycleNode & n, CallbackReturn & c) -> const State & { return n.configure(c); },
+     "1",
+     true},
+    {"shutdown_when_finalized",
+     {kShutdownUnconfigured},
+     [](LifecycleNode & n, CallbackReturn & c) -> const State & { return n.shutdown(c); },
+     "shutdown",
+     false},
+    {"shutdown_without_result",
+     {kShutdownUnconfigured},
+     [](LifecycleNode & n, CallbackReturn &) -> const State & { return n.shutdown(); },
+     "shutdown",
+     false},
   };
-  const std::string not_registered = "Transition is not registered., at ";
-  const std::vector<Case> cases = {
-    {[&](CallbackReturn & code) -> const auto & {return scripted.node->trigger_transition(3, code);
-}
-,
-{
-  "WARN [rcl_lifecycle]: No transition matching 3 found for current state unconfigured",
-    "ERROR [" + node +
-      "]: Unable to start transition 3 from current state unconfigured: " + not_registered
-}
-}  // namespace
-, {[&](CallbackReturn & code) -> const auto & {return scripted.node->trigger_transition(
-                                rclcpp_lifecycle::Transition(8, "destroy"), code);
-}
-,
-{
-  "WARN [rcl_lifecycle]: No transition matching 8 found for current state unconfigured",
-    "ERROR [" + node +
-      "]: Unable to start transition 8 from current state unconfigured: " + not_registered
-}
-}
-, {[&](CallbackReturn & code) -> const auto & {return scripted.node->trigger_transition(
-                                TransitionMsg::TRANSITION_ON_CONFIGURE_SUCCESS, code);
-}
-,
-{
-  "WARN [rcl_lifecycle]: No transition matching 10 found for current state unconfigured",
-    "ERROR [" + node +
-      "]: Unable to start transition 10 from current state unconfigured: " + not_registered
-}
-}
-, {[&](CallbackReturn & code) -> const auto & {return scripted.node->activate(code);
-}
-,
-{
-  "WARN [rcl_lifecycle]: No transition matching activate found for current state "
-  "unconfigured"
-}
-}
-, {[&](CallbackReturn & code) -> const auto & {return scripted.node->cleanup(code);
-}
-,
-{
-  "WARN [rcl_lifecycle]: No transition matching cleanup found for current state "
-  "unconfigured"
-}
-}
-,
-}
-;
-for (size_t i = 0; i < cases.size(); ++i) {
-  SCOPED_TRACE("case " + std::to_string(i));
-  test_support::LogCapture logs;
-  CallbackReturn code = CallbackReturn::SUCCESS;
-  EXPECT_EQ(cases[i].trigger(code).id(), kUnconfigured);
-  EXPECT_EQ(code, CallbackReturn::FAILURE);
-  auto lines = lines_of(logs, {node, "rcl_lifecycle"});
-  ASSERT_EQ(lines.size(), cases[i].logs.size()) << ::testing::PrintToString(lines);
-  for (size_t j = 0; j < lines.size(); ++j) {
-    // The rcl error string ends in the source location of the real library.
-    EXPECT_EQ(lines[j].rfind(cases[i].logs[j], 0), 0u) << lines[j];
-    if (lines[j].rfind("ERROR", 0) == 0) {
-      EXPECT_NE(lines[j].find(kTransitionNotRegisteredSuffix), std::string::npos) << lines[j];
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedNode scripted;
+    const std::string node = scripted.node->get_name();
+    for (uint8_t id : c.setup) {
+      scripted.node->trigger_transition(id);
+    }
+    const uint8_t start_id = scripted.node->get_current_state().id();
+    const std::string start = scripted.node->get_current_state().label();
+    scripted.calls.clear();
+
+    test_support::LogCapture logs;
+    CallbackReturn code = CallbackReturn::ERROR;
+    EXPECT_EQ(c.trigger(*scripted.node, code).id(), start_id);
+    EXPECT_EQ(code, CallbackReturn::ERROR);
+    EXPECT_EQ(scripted.node->get_current_state().id(), start_id);
+    EXPECT_TRUE(scripted.calls.empty()) << ::testing::PrintToString(scripted.calls);
+
+    const auto lines = lines_of(logs, {node, "rcl_lifecycle"});
+    ASSERT_EQ(lines.size(), c.by_id ? 2u : 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(
+      lines[0], "WARN [rcl_lifecycle]: No transition matching " + c.requested +
+                  " found for current state " + start);
+    if (c.by_id) {
+      // rcl's error string, then the source location of the library as it was built.
+      const std::string error = "ERROR [" + node + "]: Unable to start transition " + c.requested +
+                                " from current state " + start +
+                                ": Transition is not registered., at ";
+      const std::string location = "/rcl_lifecycle/src/rcl_lifecycle.c:355";
+      EXPECT_EQ(lines[1].rfind(error, 0), 0u) << lines[1];
+      EXPECT_GE(lines[1].size(), error.size() + location.size()) << lines[1];
+      EXPECT_EQ(lines[1].substr(lines[1].size() - location.size()), location) << lines[1];
     }
   }
 }
-EXPECT_TRUE(scripted.calls.empty()) << ::testing::PrintToString(scripted.calls);
 
-// Finalized is a dead end for every transition.
-scripted.node->shutdown();
-ASSERT_EQ(scripted.node->get_current_state().id(), kFinalized);
-EXPECT_TRUE(scripted.node->get_available_transitions().empty());
-test_support::LogCapture logs;
-EXPECT_EQ(scripted.node->configure().id(), kFinalized);
-EXPECT_EQ(
-  lines_of(logs, {"rcl_lifecycle"}),
-  std::vector<std::string>{
-    "WARN [rcl_lifecycle]: No transition matching configure found for current state finalized"});
+// rclcpp_lifecycle hands out one member that it re-points on each call and trigger.
+TEST(LifecycleNodeTest, current_state_reference_follows_later_transitions)
+{
+  ScriptedNode scripted;
+  auto & node = *scripted.node;
+  const rclcpp_lifecycle::State & state = node.get_current_state();
+  const rclcpp_lifecycle::State copy = state;
+  EXPECT_EQ(&node.configure(), &state);
+  EXPECT_EQ(state.id(), kInactive);
+  node.activate();
+  EXPECT_EQ(state.label(), "active");
+  EXPECT_EQ(&node.get_current_state(), &state);
+  EXPECT_EQ(&node.configure(), &state);  // refused
+  EXPECT_EQ(state.id(), kActive);
+  // A copy stays at the state it was taken in.
+  EXPECT_EQ(copy.id(), kUnconfigured);
+  EXPECT_EQ(copy.label(), "unconfigured");
 }
 
 TEST(LifecycleNodeTest, exception_in_callback_is_an_error)
@@ -387,10 +432,10 @@ TEST(LifecycleNodeTest, during_a_callback_the_node_is_in_the_transition_state)
   EXPECT_EQ(node.get_current_state().label(), "configuring");
   {
     test_support::LogCapture logs;
-    CallbackReturn code;
+    CallbackReturn code = CallbackReturn::SUCCESS;
     EXPECT_EQ(
       node.trigger_transition(kConfigure, code).id(), StateMsg::TRANSITION_STATE_CONFIGURING);
-    EXPECT_EQ(code, CallbackReturn::FAILURE);
+    EXPECT_EQ(code, CallbackReturn::SUCCESS);
     auto lines = lines_of(logs, {"rcl_lifecycle"});
     EXPECT_EQ(
       lines,
@@ -493,6 +538,131 @@ TEST(StateTest, values_and_the_empty_label)
   EXPECT_EQ(static_cast<int>(S), 97);
   EXPECT_EQ(static_cast<int>(F), 98);
   EXPECT_EQ(static_cast<int>(E), 99);
+}
+
+TEST(StateTest, a_transition_made_from_an_id_has_no_start_or_goal_state)
+{
+  using rclcpp_lifecycle::Transition;
+  const Transition by_id(TransitionMsg::TRANSITION_ACTIVATE);
+  const Transition labelled(TransitionMsg::TRANSITION_ACTIVATE, "activate");
+  const Transition copy = labelled;
+  for (const Transition * t : {&by_id, &labelled, &copy}) {
+    EXPECT_EQ(t->id(), kActivate);
+    for (auto state_of : {&Transition::start_state, &Transition::goal_state}) {
+      try {
+        (t->*state_of)();
+        ADD_FAILURE() << "no state to return";
+      } catch (const std::runtime_error & e) {
+        EXPECT_STREQ(e.what(), "rcl_lifecycle_state_handle is null");
+      }
+    }
+  }
+  EXPECT_EQ(by_id.label(), "");
+  EXPECT_EQ(copy.label(), "activate");
+
+  // A copy of a transition with states owns its own.
+  auto original = std::make_unique<Transition>(
+    kActivate, "activate", rclcpp_lifecycle::State(kInactive, "inactive"),
+    rclcpp_lifecycle::State(StateMsg::TRANSITION_STATE_ACTIVATING, "activating"));
+  const Transition kept = *original;
+  original.reset();
+  EXPECT_EQ(kept.start_state().label(), "inactive");
+  EXPECT_EQ(kept.goal_state().id(), StateMsg::TRANSITION_STATE_ACTIVATING);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node names, and programs that end without shutdown
+
+// Real rclcpp::Node has get_fully_qualified_name(); real LifecycleNode does not (its callers go
+// through get_node_base_interface()).
+template <typename T, typename = void>
+struct HasFullyQualifiedName : std::false_type
+{
+};
+template <typename T>
+struct HasFullyQualifiedName<
+  T, std::void_t<decltype(std::declval<const T &>().get_fully_qualified_name())>> : std::true_type
+{
+};
+static_assert(HasFullyQualifiedName<rclcpp::Node>::value, "rclcpp::Node has it");
+static_assert(!HasFullyQualifiedName<LifecycleNode>::value, "LifecycleNode must not have it");
+
+struct NameCase
+{
+  const char * node_name;
+  const char * namespace_;
+  bool namespace_is_bad;
+  size_t invalid_index;
+  const char * what;
+};
+
+TEST(NodeNameTest, invalid_names_throw_rclcpp_name_errors_with_rmw_texts)
+{
+  const std::vector<NameCase> cases = {
+    {"bad-name", "", false, 3,
+     "Invalid node name: node name must not contain characters other than alphanumerics or "
+     "'_':\n  'bad-name'\n      ^\n"},
+    {"", "", false, 0, "Invalid node name: node name must not be empty:\n  ''\n   ^\n"},
+    {"1abc", "", false, 0,
+     "Invalid node name: node name must not start with a number:\n  '1abc'\n   ^\n"},
+    // rcl checks "/bad-ns", rclcpp then describes what it was given.
+    {"ok", "bad-ns", true, 0,
+     "Invalid namespace: namespace must be absolute, it must lead with a '/':\n  'bad-ns'\n"
+     "   ^\n"},
+    {"ok", "/bad-ns", true, 4,
+     "Invalid namespace: namespace must not contain characters other than alphanumerics, '_', "
+     "or '/':\n  '/bad-ns'\n       ^\n"},
+    {"ok", "/foo/", true, 4,
+     "Invalid namespace: namespace must not end with a '/', unless only a '/':\n  '/foo/'\n"
+     "       ^\n"},
+    {"ok", "/1a", true, 1,
+     "Invalid namespace: namespace must not have a token that starts with a number:\n  '/1a'\n"
+     "    ^\n"},
+    {"ok", "//a", true, 1,
+     "Invalid namespace: namespace must not contain repeated '/':\n  '//a'\n    ^\n"},
+  };
+  const std::vector<std::pair<const char *, std::function<void(const NameCase &)>>> kinds = {
+    {"Node", [](const NameCase & c) { rclcpp::Node(c.node_name, c.namespace_); }},
+    {"LifecycleNode", [](const NameCase & c) { LifecycleNode(c.node_name, c.namespace_); }},
+  };
+  for (const auto & [kind, construct] : kinds) {
+    for (const auto & c : cases) {
+      SCOPED_TRACE(std::string(kind) + " '" + c.node_name + "' in '" + c.namespace_ + "'");
+      try {
+        construct(c);
+        ADD_FAILURE() << "no exception";
+      } catch (const rclcpp::exceptions::InvalidNamespaceError & e) {
+        EXPECT_TRUE(c.namespace_is_bad);
+        EXPECT_EQ(e.invalid_index, c.invalid_index);
+        EXPECT_STREQ(e.what(), c.what);
+      } catch (const rclcpp::exceptions::InvalidNodeNameError & e) {
+        EXPECT_FALSE(c.namespace_is_bad);
+        EXPECT_EQ(e.invalid_index, c.invalid_index);
+        EXPECT_STREQ(e.what(), c.what);
+      }
+    }
+  }
+
+  // The name given is checked before any remapping.
+  rclcpp::NodeOptions remapped;
+  remapped.arguments({"--ros-args", "-r", "__node:=good"});
+  EXPECT_THROW(LifecycleNode("bad-name", remapped), rclcpp::exceptions::InvalidNodeNameError);
+  const LifecycleNode relative(unique_name("ok"), "relative/ns");
+  EXPECT_STREQ(relative.get_namespace(), "/relative/ns");
+}
+
+// A program that returns from main without rclcpp::shutdown(), as several of
+// rclcpp_lifecycle's own test programs do.
+TEST(ProcessExitTest, a_program_that_ends_without_shutdown_exits_0)
+{
+  for (const char * mode : {"return", "keep_node"}) {
+    SCOPED_TRACE(mode);
+    const auto result = test_support::run_and_capture(
+      {test_support::bin_path("compat_exit_without_shutdown"), mode}, kDeadline);
+    ASSERT_FALSE(result.timed_out) << result.err;
+    EXPECT_EQ(result.exit_code, 0) << "signal " << result.signal << "\n" << result.err;
+    EXPECT_NE(result.out.find("reached inactive\n"), std::string::npos) << result.out;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -810,11 +980,13 @@ TEST(LifecycleServicesTest, without_the_communication_interface_no_lifecycle_ser
     std::make_shared<LifecycleNode>(unique_name("lc_without"), rclcpp::NodeOptions(), false);
   ServiceCaller caller;
   EXPECT_EQ(
-    served(*caller.node(), with->get_fully_qualified_name(), kDeadline),
+    served(*caller.node(), with->get_node_base_interface()->get_fully_qualified_name(), kDeadline),
     "change_state get_state get_available_states get_available_transitions "
     "get_transition_graph ");
   // The served ones are discovered by now, so a missing one will not turn up later.
-  EXPECT_EQ(served(*caller.node(), without->get_fully_qualified_name(), 500ms), "");
+  EXPECT_EQ(
+    served(*caller.node(), without->get_node_base_interface()->get_fully_qualified_name(), 500ms),
+    "");
   CallbackReturn code;
   EXPECT_EQ(without->configure(code).id(), kInactive);
   EXPECT_EQ(code, CallbackReturn::SUCCESS);

@@ -38,6 +38,9 @@ public:
     const NodeOptions & options = NodeOptions())
   : NodeCore(node_name, namespace_, options) {}
 
+  // Only rclcpp::Node has it; rclcpp_lifecycle::LifecycleNode does not.
+  const char * get_fully_qualified_name() const {return node_base_->get_fully_qualified_name();}
+
   template<typename ... Args>
   static SharedPtr make_shared(Args && ... args)
   {

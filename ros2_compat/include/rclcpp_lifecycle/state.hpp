@@ -18,6 +18,7 @@
 #include <rcutils/allocator.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "rcl_lifecycle/data_types.h"
@@ -25,7 +26,8 @@
 namespace rclcpp_lifecycle
 {
 
-/// A state of the managed-node state machine: an id and a label.
+/// A state of the managed-node state machine: an id and a label. Made from an rcl record it
+/// refers to that record (as the real class does); otherwise it owns a copy.
 class State
 {
 public:
@@ -37,14 +39,16 @@ public:
     uint8_t id, const std::string & label,
     rcutils_allocator_t allocator = rcutils_get_default_allocator());
 
-  /// @brief A copy of an rcl state record; throws std::runtime_error on a null handle.
+  /// @brief Refers to an rcl state record; throws std::runtime_error on a null handle.
   explicit State(
     const rcl_lifecycle_state_t * rcl_lifecycle_state_handle,
     rcutils_allocator_t allocator = rcutils_get_default_allocator());
 
-  State(const State & rhs) = default;
-  State & operator=(const State & rhs) = default;
-  virtual ~State() = default;
+  State(const State & rhs);
+
+  virtual ~State();
+
+  State & operator=(const State & rhs);
 
   /// @brief The state id, a lifecycle_msgs::msg::State constant.
   uint8_t id() const;
@@ -53,8 +57,19 @@ public:
   std::string label() const;
 
 protected:
-  uint8_t id_;
-  std::string label_;
+  void reset() noexcept;
+
+  rcutils_allocator_t allocator_;
+
+  bool owns_rcl_state_handle_;
+
+  rcl_lifecycle_state_t * state_handle_;
+
+private:
+  void release_handle() noexcept;
+
+  // Guards state_handle_: a node re-points the State it hands out while others read it.
+  mutable std::mutex mutex_;
 };
 
 }  // namespace rclcpp_lifecycle

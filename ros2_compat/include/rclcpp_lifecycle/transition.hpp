@@ -26,13 +26,14 @@
 namespace rclcpp_lifecycle
 {
 
-/// A transition of the managed-node state machine: id, label, start and goal state.
+/// A transition of the managed-node state machine: id, label, start and goal state. Made from
+/// an rcl record it refers to that record; otherwise it owns a copy.
 class Transition
 {
 public:
   Transition() = delete;
 
-  /// @brief A transition known by id (and optionally label); start and goal are unknown.
+  /// @brief A transition known by id (and optionally label); it has no start or goal state.
   explicit Transition(
     uint8_t id, const std::string & label = "",
     rcutils_allocator_t allocator = rcutils_get_default_allocator());
@@ -42,14 +43,16 @@ public:
     uint8_t id, const std::string & label, State && start, State && goal,
     rcutils_allocator_t allocator = rcutils_get_default_allocator());
 
-  /// @brief A copy of an rcl transition record; throws std::runtime_error on a null handle.
+  /// @brief Refers to an rcl transition record; throws std::runtime_error on a null handle.
   explicit Transition(
     const rcl_lifecycle_transition_t * rcl_lifecycle_transition_handle,
     rcutils_allocator_t allocator = rcutils_get_default_allocator());
 
-  Transition(const Transition & rhs) = default;
-  Transition & operator=(const Transition & rhs) = default;
-  virtual ~Transition() = default;
+  Transition(const Transition & rhs);
+
+  virtual ~Transition();
+
+  Transition & operator=(const Transition & rhs);
 
   /// @brief The transition id, a lifecycle_msgs::msg::Transition constant.
   uint8_t id() const;
@@ -57,17 +60,21 @@ public:
   /// @brief The transition label, e.g. "activate"; may be empty.
   std::string label() const;
 
-  /// @brief The state the transition starts from.
+  /// @brief The state the transition starts from; throws std::runtime_error if it has none.
   State start_state() const;
 
-  /// @brief The state the transition leads to (a transition state for the user transitions).
+  /// @brief The state it leads to (a transition state for the user transitions); throws
+  /// std::runtime_error if it has none.
   State goal_state() const;
 
 protected:
-  uint8_t id_;
-  std::string label_;
-  State start_;
-  State goal_;
+  void reset() noexcept;
+
+  rcutils_allocator_t allocator_;
+
+  bool owns_rcl_transition_handle_;
+
+  rcl_lifecycle_transition_t * transition_handle_;
 };
 
 }  // namespace rclcpp_lifecycle

@@ -57,7 +57,6 @@ public:
 
   const char * get_name() const {return node_base_->get_name();}
   const char * get_namespace() const {return node_base_->get_namespace();}
-  const char * get_fully_qualified_name() const {return node_base_->get_fully_qualified_name();}
   rclcpp::Logger get_logger() const {return logger_;}
   const rclcpp::NodeOptions & get_node_options() const {return options_;}
   rclcpp::node_interfaces::NodeBaseInterface::SharedPtr get_node_base_interface()
