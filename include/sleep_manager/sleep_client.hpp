@@ -17,8 +17,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -52,6 +54,20 @@ public:
   /** @brief The label of a state id, or an empty text for an id without one. */
   std::string StateLabel(uint8_t id) const;
 
+  /// What the latest operation on the node came to, as the diagnostics report it.
+  struct Outcome
+  {
+    /// "get_state", "activate" or "deactivate"; empty before the first operation.
+    std::string operation;
+    bool ok = true;
+    /// Why it failed: an error code of the service call, or "transition refused".
+    std::string error;
+    int failures_in_a_row = 0;
+  };
+
+  /** @brief A copy of the latest outcome; safe to call from any thread. */
+  Outcome LastOutcome() const;
+
   // Never changed after construction: worker threads and the manager read it at once.
   std::unordered_map<uint8_t, std::string> state_labels;
   std::shared_ptr<std::future<bool>> sync_future;
@@ -63,6 +79,13 @@ public:
   rclcpp::Client<lifecycle_msgs::srv::GetState>::SharedPtr get_state_client;
   rclcpp::Client<lifecycle_msgs::srv::ChangeState>::SharedPtr change_state_client;
   rclcpp_lifecycle::LifecycleNode::SharedPtr manager_node;
+
+private:
+  void RecordOutcome(const std::string & operation, bool ok, const std::string & error);
+
+  // Written by the worker thread of an operation, read by the diagnostics publisher.
+  mutable std::mutex outcome_mutex;
+  Outcome outcome;
 };
 
 }  // namespace sleep_manage

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -27,6 +28,8 @@
 #include "lifecycle_msgs/srv/change_state.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
+#include "diagnostic_msgs/msg/diagnostic_array.hpp"
+#include "lifecycle_msgs/msg/transition_event.hpp"
 #include "rcl_lifecycle/data_types.h"
 #include "rclcpp/rclcpp.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
@@ -140,6 +143,15 @@ public:
   /** @brief Waits until no client operation runs any more (they end within about 22 s). */
   void WaitForClientOperations();
 
+  /** @brief Publishes the transition the machine took on `<node name>/transition_event`. */
+  void PublishTransitionEvent(const rcl_lifecycle_transition_s & transition);
+
+  /** @brief The diagnosis of the manager and of each client, as published on /diagnostics. */
+  diagnostic_msgs::msg::DiagnosticArray Diagnose();
+
+  /** @brief Publishes Diagnose() now, when diagnostics are enabled. */
+  void PublishDiagnostics();
+
 protected:
   struct Direction;
 
@@ -165,6 +177,12 @@ protected:
   std::vector<std::shared_ptr<ClientNode>> ReadyStage(const std::vector<int> & degrees) const;
   bool AnyPending() const;
   void LogStagePlan();
+  // Creates the event and diagnostics publishers and the diagnostics timer.
+  void CreateObservers();
+  // What the diagnostics say of the sequence; called by the sequence as it goes.
+  void RecordSequence(
+    bool wakeup, const std::vector<std::shared_ptr<ClientNode>> & stage, bool running);
+  void ForgetSequence();
   void CheckConstraintCycle() const;
   int64_t DeclareRequiredInteger(const std::string & name);
 
@@ -201,6 +219,29 @@ protected:
   std::atomic<bool> sleep_executing;
   // Set while a change_state request or a timer tick triggers 3 or 4.
   std::atomic<bool> sequence_claimed;
+
+  // What the diagnostics show of a sequence: written by the sequence, read by the publisher.
+  struct SequenceView
+  {
+    const char * direction = nullptr;  // "wake-up" or "sleep"; null when none runs or waits
+    bool executing = false;
+    bool failed = false;
+    int stage = 0;  // 1-based position in the plan
+    std::vector<std::string> stage_clients;
+    std::vector<std::string> pending;
+  };
+  std::mutex sequence_view_mutex;
+  SequenceView sequence_view;
+  // 1-based stage of each client in the plans, fixed at start-up.
+  std::vector<int> wakeup_stage_of;
+  std::vector<int> sleep_stage_of;
+  int wakeup_stage_count = 0;
+  int sleep_stage_count = 0;
+  int diagnostics_period = 1;
+  rclcpp::Publisher<lifecycle_msgs::msg::TransitionEvent>::SharedPtr transition_event_publisher;
+  rclcpp::Publisher<diagnostic_msgs::msg::DiagnosticArray>::SharedPtr diagnostics_publisher;
+  rclcpp::CallbackGroup::SharedPtr diagnostics_group;
+  rclcpp::TimerBase::SharedPtr diagnostics_timer;
 };
 
 }  // namespace sleep_manage

@@ -34,6 +34,8 @@ class SleepStateMachine
 public:
   using CallbackReturn = rclcpp_lifecycle::node_interfaces::LifecycleNodeInterface::CallbackReturn;
   using TransitionCallback = std::function<CallbackReturn(const rcl_lifecycle_state_s &)>;
+  /// Told of each transition taken: its record holds the start and the goal actually reached.
+  using TransitionObserver = std::function<void(const rcl_lifecycle_transition_s &)>;
 
   SleepStateMachine(const SleepStateMachine &) = delete;
   SleepStateMachine & operator=(const SleepStateMachine &) = delete;
@@ -47,6 +49,9 @@ public:
   /** @brief Runs a transition from the current state; true when its goal was reached. */
   bool TriggerTransition(uint8_t transition_id);
 
+  /** @brief Sets who is told of every transition; set it before the first one runs. */
+  void SetTransitionObserver(const TransitionObserver & observer);
+
   /// The state the machine is in; it points into `states`, whose records never change.
   std::atomic<rcl_lifecycle_state_s *> current_state;
 
@@ -55,7 +60,11 @@ protected:
   SleepStateMachine();
 
 private:
+  // Reports a failed transition as the move to "sync_failed" that actually happened.
+  void Notify(const rcl_lifecycle_transition_s & transition, bool reached) const;
+
   std::unordered_map<int32_t, TransitionCallback> transition_callbacks;
+  TransitionObserver transition_observer;
   std::array<rcl_lifecycle_state_s, 4> states;
   std::array<rcl_lifecycle_transition_s, 12> transitions;
 };

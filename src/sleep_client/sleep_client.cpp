@@ -39,7 +39,7 @@ uint8_t TransitionFor(uint8_t target)
   }
 }
 
-const char * Outcome(bool ok) { return ok ? "success" : "failed"; }
+const char * ResultText(bool ok) { return ok ? "success" : "failed"; }
 
 }  // namespace
 
@@ -65,16 +65,34 @@ std::string SleepClient::StateLabel(uint8_t id) const
   return found == state_labels.end() ? std::string() : found->second;
 }
 
+SleepClient::Outcome SleepClient::LastOutcome() const
+{
+  std::lock_guard<std::mutex> lock(outcome_mutex);
+  return outcome;
+}
+
+void SleepClient::RecordOutcome(const std::string & operation, bool ok, const std::string & error)
+{
+  std::lock_guard<std::mutex> lock(outcome_mutex);
+  outcome.operation = operation;
+  outcome.ok = ok;
+  outcome.error = error;
+  outcome.failures_in_a_row = ok ? 0 : outcome.failures_in_a_row + 1;
+}
+
 bool SleepClient::QueryState()
 {
   auto request = std::make_shared<lifecycle_msgs::srv::GetState::Request>();
   auto response = std::make_shared<lifecycle_msgs::srv::GetState::Response>();
-  const bool ok = SyncCallService(get_state_client, request, response, manager_node);
+  int error_code = 0;
+  const bool ok = SyncCallService(get_state_client, request, response, manager_node, error_code);
   if (ok) {
     client_state.store(response->current_state.id);
+  } else {
+    RecordOutcome("get_state", false, std::to_string(error_code));
   }
   RCLCPP_DEBUG(
-    manager_node->get_logger(), "%s query_state %s state: %s", client_name.c_str(), Outcome(ok),
+    manager_node->get_logger(), "%s query_state %s state: %s", client_name.c_str(), ResultText(ok),
     StateLabel(client_state.load()).c_str());
   return ok;
 }
@@ -84,12 +102,16 @@ bool SleepClient::ChangeState(uint8_t target)
   auto request = std::make_shared<lifecycle_msgs::srv::ChangeState::Request>();
   request->transition.id = TransitionFor(target);
   auto response = std::make_shared<lifecycle_msgs::srv::ChangeState::Response>();
-  if (!SyncCallService(change_state_client, request, response, manager_node)) {
+  const std::string operation = target == 3 ? "activate" : "deactivate";
+  int error_code = 0;
+  if (!SyncCallService(change_state_client, request, response, manager_node, error_code)) {
+    RecordOutcome(operation, false, std::to_string(error_code));
     return false;
   }
   RCLCPP_DEBUG(
     manager_node->get_logger(), "%s change_state:%s", client_name.c_str(),
-    Outcome(response->success));
+    ResultText(response->success));
+  RecordOutcome(operation, response->success, response->success ? "" : "transition refused");
   return response->success;
 }
 
@@ -103,11 +125,12 @@ bool SleepClient::QueryAndChangeState(uint8_t target)
     return false;
   }
   if (client_state.load() == target) {
+    RecordOutcome("get_state", true, "");
     return true;
   }
   const bool ok = ChangeState(target);
   client_state.store(ok ? target : 0);
-  RCLCPP_DEBUG(manager_node->get_logger(), "%s SyncState %s", client_name.c_str(), Outcome(ok));
+  RCLCPP_DEBUG(manager_node->get_logger(), "%s SyncState %s", client_name.c_str(), ResultText(ok));
   return ok;
 }
 

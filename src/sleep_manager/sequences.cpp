@@ -150,21 +150,28 @@ bool SleepManager::RunSequence(const Direction & d)
       }
       d.failed = true;
       RCLCPP_ERROR(get_logger(), d.stuck_format, d.failed_code, waiting.c_str());
+      RecordSequence(d.wakeup, stage, false);
+      PublishDiagnostics();
       return false;
     }
     if (!AnyPending()) {
       pending_mask.assign(stage.size(), true);
     }
+    RecordSequence(d.wakeup, stage, true);
     const bool stage_ok = SyncClientsState(stage, d.target);
     if (d.stop_interrupt.load()) {
       RCLCPP_INFO(get_logger(), "%s", d.interrupted_text);
       // Left-over positions would make the next stage of either direction fail for ever.
       pending_mask.clear();
+      ForgetSequence();
+      PublishDiagnostics();
       break;
     }
     if (!stage_ok) {
       d.failed = true;
       RCLCPP_ERROR(get_logger(), d.failed_format, d.failed_code, resync_time);
+      RecordSequence(d.wakeup, stage, false);
+      PublishDiagnostics();
       return false;
     }
     d.progress += static_cast<int>(stage.size());
@@ -175,6 +182,10 @@ bool SleepManager::RunSequence(const Direction & d)
         --d.degrees[next];
       }
     }
+    if (d.progress == client_count) {
+      ForgetSequence();
+    }
+    PublishDiagnostics();
   }
 
   d.progress = 0;

@@ -139,6 +139,8 @@ void SleepManager::Init()
       "parameter \"wait_async_done\" is out of range: " + std::to_string(wait) + " seconds");
   }
   wait_async_done = static_cast<int>(wait);
+
+  CreateObservers();
 }
 
 int64_t SleepManager::DeclareRequiredInteger(const std::string & name)

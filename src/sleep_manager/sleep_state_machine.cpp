@@ -113,16 +113,42 @@ bool SleepStateMachine::TriggerTransition(uint8_t transition_id)
   auto found = transition_callbacks.find(transition_id);
   if (found == transition_callbacks.end() || !found->second) {
     current_state.store(transition->goal);
+    Notify(*transition, true);
     return true;
   }
   // A copy, so that the callback may run for a whole sequence without touching the map.
   TransitionCallback callback = found->second;
   if (callback(*state) == CallbackReturn::SUCCESS) {
     current_state.store(transition->goal);
+    Notify(*transition, true);
     return true;
   }
   current_state.store(&states[kSyncFailed]);
+  Notify(*transition, false);
   return false;
+}
+
+void SleepStateMachine::SetTransitionObserver(const TransitionObserver & observer)
+{
+  transition_observer = observer;
+}
+
+void SleepStateMachine::Notify(const rcl_lifecycle_transition_s & transition, bool reached) const
+{
+  if (!transition_observer) {
+    return;
+  }
+  if (reached) {
+    transition_observer(transition);
+    return;
+  }
+  const rcl_lifecycle_state_s * start = transition.start;
+  for (unsigned int i = 0; i < start->valid_transition_size; ++i) {
+    if (start->valid_transitions[i].id == kToSyncFailed) {
+      transition_observer(start->valid_transitions[i]);
+      return;
+    }
+  }
 }
 
 }  // namespace sleep_manage

@@ -34,8 +34,55 @@ constexpr std::chrono::milliseconds kResponseWaitLimit{10000};
  * @brief Calls a service and blocks until its answer or a time limit; true only with an answer.
  *
  * The answer is delivered by whatever executor spins the client's node, never by this thread,
- * so the client must sit in a callback group that another thread keeps spinning.
+ * so the client must sit in a callback group that another thread keeps spinning. On failure
+ * `error_code` is the code of the logged error, on success 0.
  */
+template <typename ServiceT>
+bool SyncCallService(
+  std::shared_ptr<rclcpp::Client<ServiceT>> client,
+  const std::shared_ptr<typename ServiceT::Request> & request,
+  std::shared_ptr<typename ServiceT::Response> & response,
+  rclcpp_lifecycle::LifecycleNode::SharedPtr node, int & error_code,
+  std::chrono::nanoseconds service_wait = kServiceWaitLimit,
+  std::chrono::milliseconds response_wait = kResponseWaitLimit)
+{
+  const rclcpp::Logger logger = node ? node->get_logger() : rclcpp::get_logger("sleep_manager");
+  error_code = 0;
+  if (!client) {
+    error_code = 101400001;
+    RCLCPP_ERROR(logger, "ErrorCode: %d, SyncCallService client is nullptr", error_code);
+    return false;
+  }
+  const std::string service_name = client->get_service_name();
+  if (!client->wait_for_service(service_wait)) {
+    error_code = 101400002;
+    RCLCPP_ERROR(logger, "ErrorCode: %d, Server:%s not exist", error_code, service_name.c_str());
+    return false;
+  }
+  auto pending = client->async_send_request(request);
+  switch (pending.wait_for(response_wait)) {
+    case std::future_status::ready:
+      response = pending.get();
+      return true;
+    case std::future_status::timeout:
+      error_code = 101400003;
+      RCLCPP_ERROR(
+        logger, "ErrorCode: %d, SyncCallService server:%s timeout", error_code,
+        service_name.c_str());
+      break;
+    case std::future_status::deferred:
+      error_code = 101400004;
+      RCLCPP_ERROR(
+        logger, "ErrorCode: %d, SyncCallService server:%s wait_for deferred", error_code,
+        service_name.c_str());
+      break;
+  }
+  // Forget the request, so that a late answer is dropped instead of kept for ever.
+  client->remove_pending_request(pending);
+  return false;
+}
+
+/** @brief SyncCallService for a caller that needs only the log line of a failure. */
 template <typename ServiceT>
 bool SyncCallService(
   std::shared_ptr<rclcpp::Client<ServiceT>> client,
@@ -45,35 +92,9 @@ bool SyncCallService(
   std::chrono::nanoseconds service_wait = kServiceWaitLimit,
   std::chrono::milliseconds response_wait = kResponseWaitLimit)
 {
-  const rclcpp::Logger logger = node ? node->get_logger() : rclcpp::get_logger("sleep_manager");
-  if (!client) {
-    RCLCPP_ERROR(logger, "ErrorCode: %d, SyncCallService client is nullptr", 101400001);
-    return false;
-  }
-  const std::string service_name = client->get_service_name();
-  if (!client->wait_for_service(service_wait)) {
-    RCLCPP_ERROR(logger, "ErrorCode: %d, Server:%s not exist", 101400002, service_name.c_str());
-    return false;
-  }
-  auto pending = client->async_send_request(request);
-  switch (pending.wait_for(response_wait)) {
-    case std::future_status::ready:
-      response = pending.get();
-      return true;
-    case std::future_status::timeout:
-      RCLCPP_ERROR(
-        logger, "ErrorCode: %d, SyncCallService server:%s timeout", 101400003,
-        service_name.c_str());
-      break;
-    case std::future_status::deferred:
-      RCLCPP_ERROR(
-        logger, "ErrorCode: %d, SyncCallService server:%s wait_for deferred", 101400004,
-        service_name.c_str());
-      break;
-  }
-  // Forget the request, so that a late answer is dropped instead of kept for ever.
-  client->remove_pending_request(pending);
-  return false;
+  int error_code = 0;
+  return SyncCallService(
+    client, request, response, node, error_code, service_wait, response_wait);
 }
 
 }  // namespace sleep_manage
