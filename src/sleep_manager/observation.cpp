@@ -110,9 +110,11 @@ void SleepManager::CreateObservers()
   // library state machine is never activated.
   transition_event_publisher = rclcpp::create_publisher<lifecycle_msgs::msg::TransitionEvent>(
     *this, "~/transition_event", rclcpp::QoS(10));
+  // The diagnosis published when a stage ends still shows the state before the transition.
   state_machine->SetTransitionObserver(
     [this](const rcl_lifecycle_transition_s & transition) {
       PublishTransitionEvent(transition);
+      PublishDiagnostics();
     });
 
   int64_t period = 1;
@@ -151,7 +153,13 @@ void SleepManager::PublishTransitionEvent(const rcl_lifecycle_transition_s & tra
   event.start_state.label = transition.start->label;
   event.goal_state.id = static_cast<uint8_t>(transition.goal->id);
   event.goal_state.label = transition.goal->label;
-  transition_event_publisher->publish(event);
+  try {
+    transition_event_publisher->publish(event);
+  } catch (const std::exception & e) {
+    if (rclcpp::ok()) {
+      RCLCPP_WARN(get_logger(), "transition event not published: %s", e.what());
+    }
+  }
 }
 
 void SleepManager::RecordSequence(
@@ -288,8 +296,16 @@ diagnostic_msgs::msg::DiagnosticArray SleepManager::Diagnose()
 
 void SleepManager::PublishDiagnostics()
 {
-  if (diagnostics_publisher) {
+  if (!diagnostics_publisher) {
+    return;
+  }
+  try {
     diagnostics_publisher->publish(Diagnose());
+  } catch (const std::exception & e) {
+    // At shutdown the graph goes away under a running callback; a report is never worth a crash.
+    if (rclcpp::ok()) {
+      RCLCPP_WARN(get_logger(), "diagnostics not published: %s", e.what());
+    }
   }
 }
 

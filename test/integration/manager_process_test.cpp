@@ -174,6 +174,9 @@ TEST(ManagerProcess, BadConfigurationEndsStartUpWithOneFatalLine)
      "    resync_time: 5\n    wait_async_done: 2\n",
      "cannot start: the constraints form a cycle, so these clients could never wake up or go "
      "to sleep: a -> b -> c -> a"},
+    {"diagnostics_period as a string",
+     "    resync_time: 5\n    wait_async_done: 2\n    diagnostics_period: often\n",
+     "cannot start: parameter \"diagnostics_period\" must be an integer number of seconds"},
     {"a client naming itself",
      "    client_nodes: [a, b]\n    constraint_node_list: [b]\n"
      "    constraint:\n      b: [b]\n    resync_time: 5\n    wait_async_done: 2\n",

@@ -1,0 +1,294 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+// What the manager publishes, seen from another process: its transition events and its
+// diagnosis of itself and its clients.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "background_spinner.hpp"
+#include "diagnostic_msgs/msg/diagnostic_array.hpp"
+#include "lifecycle_msgs/msg/transition_event.hpp"
+#include "process_graph.hpp"
+#include "rclcpp/rclcpp.hpp"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using diagnostic_msgs::msg::DiagnosticArray;
+using diagnostic_msgs::msg::DiagnosticStatus;
+using lifecycle_msgs::msg::TransitionEvent;
+using test_support::HasLine;
+using test_support::ManagerParams;
+using test_support::Ros2;
+using test_support::StartDemo;
+using test_support::StartManager;
+using test_support::Stream;
+using test_support::TempDir;
+
+/// Messages of one type received by this process, waited for with a deadline.
+template <typename MessageT>
+class Inbox
+{
+public:
+  void Put(const MessageT & message)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.push_back(message);
+    cv_.notify_all();
+  }
+
+  /// The first message at or after `from` that satisfies `wanted`, with its position.
+  bool WaitFor(
+    const std::function<bool(const MessageT &)> & wanted, std::chrono::milliseconds timeout,
+    MessageT * found = nullptr, size_t from = 0, size_t * at = nullptr)
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, timeout, [&] {
+      for (size_t i = from; i < messages_.size(); ++i) {
+        if (wanted(messages_[i])) {
+          if (found != nullptr) {
+            *found = messages_[i];
+          }
+          if (at != nullptr) {
+            *at = i;
+          }
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+
+  std::vector<MessageT> All()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+
+  size_t Size()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_.size();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<MessageT> messages_;
+};
+
+/// A node of the test process that listens to the manager; subscribed before it spins.
+class Observer : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    const char * argv[] = {"observation_test"};
+    rclcpp::init(1, argv);
+  }
+
+  static void TearDownTestSuite() { rclcpp::shutdown(); }
+
+  void SetUp() override
+  {
+    node_ = std::make_shared<rclcpp::Node>("observation_test");
+    events_sub_ = node_->create_subscription<TransitionEvent>(
+      "/sleep_manager/transition_event", rclcpp::QoS(10),
+      [this](const TransitionEvent::SharedPtr message) { events_.Put(*message); });
+    diagnostics_sub_ = node_->create_subscription<DiagnosticArray>(
+      "/diagnostics", rclcpp::QoS(10),
+      [this](const DiagnosticArray::SharedPtr message) { diagnostics_.Put(*message); });
+    executor_.add_node(node_);
+    spinner_ = std::make_unique<test_support::BackgroundSpinner>(executor_);
+  }
+
+  void TearDown() override
+  {
+    spinner_->Stop();
+    executor_.remove_node(node_);
+  }
+
+  rclcpp::executors::SingleThreadedExecutor executor_;
+  rclcpp::Node::SharedPtr node_;
+  rclcpp::Subscription<TransitionEvent>::SharedPtr events_sub_;
+  rclcpp::Subscription<DiagnosticArray>::SharedPtr diagnostics_sub_;
+  std::unique_ptr<test_support::BackgroundSpinner> spinner_;
+  Inbox<TransitionEvent> events_;
+  Inbox<DiagnosticArray> diagnostics_;
+};
+
+std::string Describe(const TransitionEvent & e)
+{
+  return std::to_string(e.transition.id) + " " + e.transition.label + ": " + e.start_state.label +
+         " -> " + e.goal_state.label;
+}
+
+const DiagnosticStatus * StatusOf(const DiagnosticArray & array, const std::string & name)
+{
+  for (const auto & status : array.status) {
+    if (status.name == name) {
+      return &status;
+    }
+  }
+  return nullptr;
+}
+
+std::string ValueOf(const DiagnosticStatus & status, const std::string & key)
+{
+  for (const auto & kv : status.values) {
+    if (kv.key == key) {
+      return kv.value;
+    }
+  }
+  return "(no " + key + ")";
+}
+
+// A status of `name` at `level` whose key `key` holds `value` (any value when empty).
+std::function<bool(const DiagnosticArray &)> Shows(
+  const std::string & name, uint8_t level, const std::string & key = "",
+  const std::string & value = "")
+{
+  return [=](const DiagnosticArray & array) {
+    const DiagnosticStatus * status = StatusOf(array, name);
+    return status != nullptr && status->level == level &&
+           (key.empty() || ValueOf(*status, key) == value);
+  };
+}
+
+TEST_F(Observer, EveryTransitionGivesOneEventOfWhatHappened)
+{
+  TempDir dir;
+  // Clients start inactive, so the first sleep has nothing to do; the wake-up then fails once.
+  auto fails_once = StartDemo("EV", {"activate_failures:=1"});
+  ASSERT_TRUE(test_support::WaitListed({"/EV"}));
+  auto manager = StartManager(dir.Write(
+    "params.yaml",
+    ManagerParams("    client_nodes: [EV]\n    resync_time: 3\n    wait_async_done: 2\n")));
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
+  // Before the first tick, which would wake the clients on its own.
+  const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
+  EXPECT_TRUE(HasLine(sleep.out, "Transitioning successful")) << sleep.err;
+  const auto wake = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
+  EXPECT_TRUE(HasLine(wake.err, "Transitioning failed")) << wake.err;
+  // The timer resumes the failed wake-up, which then succeeds.
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 20s));
+  const auto again = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
+  EXPECT_TRUE(HasLine(again.out, "Transitioning successful")) << again.err;
+
+  const std::vector<std::string> expected = {
+    "4 sleep: unsync -> sleep",
+    // The failed wake-up is reported as what happened: the move to sync_failed...
+    "61 sync_failed: sleep -> sync_failed",
+    // ...then the request hands the retry to the timer through 61 itself.
+    "61 sync_failed: sync_failed -> sync_failed",
+    "3 awake: sync_failed -> wake",
+    "4 sleep: wake -> sleep",
+  };
+  ASSERT_TRUE(events_.WaitFor(
+    [](const TransitionEvent & e) { return Describe(e) == "4 sleep: wake -> sleep"; }, 10s));
+  std::vector<std::string> seen;
+  uint64_t previous = 0;
+  for (const auto & event : events_.All()) {
+    seen.push_back(Describe(event));
+    EXPECT_GE(event.timestamp, previous) << Describe(event);
+    previous = event.timestamp;
+  }
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(Observer, DiagnosisNamesTheFailingClientThenItsRecovery)
+{
+  TempDir dir;
+  auto first = StartDemo("DA");
+  auto second = StartDemo("DB", {"activate_failures:=1"});
+  ASSERT_TRUE(test_support::WaitListed({"/DA", "/DB"}));
+  auto manager = StartManager(dir.Write(
+    "params.yaml", ManagerParams(
+                     "    client_nodes: [DA, DB]\n    constraint_node_list: [DB]\n"
+                     "    constraint:\n      DB: [DA]\n"
+                     "    resync_time: 2\n    wait_async_done: 2\n    diagnostics_period: 1\n")));
+
+  // The first tick's wake-up fails in stage 2 on DB, which refuses its first activation.
+  DiagnosticArray failing;
+  const auto db_failed =
+    Shows("sleep_manager: DB", DiagnosticStatus::ERROR, "error", "transition refused");
+  const auto manager_failed =
+    Shows("sleep_manager: manager", DiagnosticStatus::ERROR, "state", "sync_failed");
+  ASSERT_TRUE(diagnostics_.WaitFor(
+    [&](const DiagnosticArray & a) { return db_failed(a) && manager_failed(a); }, 30s,
+    &failing));
+  const DiagnosticStatus * db = StatusOf(failing, "sleep_manager: DB");
+  EXPECT_EQ(ValueOf(*db, "failures in a row"), "1");
+  EXPECT_EQ(ValueOf(*db, "wake-up stage"), "2 of 2");
+  EXPECT_EQ(ValueOf(*db, "in graph"), "yes");
+  const DiagnosticStatus * own = StatusOf(failing, "sleep_manager: manager");
+  EXPECT_EQ(own->hardware_id, "/sleep_manager");
+  EXPECT_EQ(ValueOf(*own, "sequence"), "wake-up suspended after a failed stage");
+  EXPECT_EQ(ValueOf(*own, "stage"), "2 of 2: [DB]");
+  EXPECT_EQ(ValueOf(*own, "pending clients"), "DB");
+  EXPECT_EQ(StatusOf(failing, "sleep_manager: DA")->level, DiagnosticStatus::OK);
+
+  // The retry wakes DB; every status is OK then.
+  DiagnosticArray recovered;
+  ASSERT_TRUE(diagnostics_.WaitFor(
+    [](const DiagnosticArray & a) {
+      for (const auto & status : a.status) {
+        if (status.level != DiagnosticStatus::OK) {
+          return false;
+        }
+      }
+      return a.status.size() == 3;
+    },
+    20s, &recovered));
+  EXPECT_EQ(ValueOf(*StatusOf(recovered, "sleep_manager: DB"), "failures in a row"), "0");
+  EXPECT_EQ(ValueOf(*StatusOf(recovered, "sleep_manager: manager"), "state"), "wake");
+
+  // A client that leaves while awake is reported absent within two periods of noticing.
+  size_t from = diagnostics_.Size();
+  ASSERT_TRUE(first->send_signal(SIGTERM));
+  ASSERT_TRUE(first->wait_exit(10s).finished());
+  EXPECT_TRUE(diagnostics_.WaitFor(
+    Shows("sleep_manager: DA", DiagnosticStatus::ERROR, "in graph", "no"), 10s, nullptr, from));
+}
+
+TEST_F(Observer, ZeroPeriodPublishesNoDiagnosis)
+{
+  TempDir dir;
+  auto client = StartDemo("DZ");
+  ASSERT_TRUE(test_support::WaitListed({"/DZ"}));
+  auto manager = StartManager(dir.Write(
+    "params.yaml", ManagerParams(
+                     "    client_nodes: [DZ]\n    resync_time: 1\n    wait_async_done: 2\n"
+                     "    diagnostics_period: 0\n")));
+  // Its stage ends too, which would publish at once if diagnostics were on.
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
+  ASSERT_TRUE(events_.WaitFor(
+    [](const TransitionEvent & e) { return e.goal_state.label == "wake"; }, 10s));
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(diagnostics_.Size(), 0u);
+}
+
+}  // namespace
