@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Wake-up and sleep of 32 demo clients in 4 stages of 8, with transition callbacks of 0 ms and
 # 100 ms, against the ideal (sum over stages of the slowest client's delay) and against a
-# sequential baseline (one `ros2 lifecycle set` per client in dependency order). Prints figures.
+# sequential baseline (one `ros2 lifecycle set` per client in dependency order), each with the
+# diagnostics off (diagnostics_period 0) and on (every second, plus one report per stage).
+# Prints figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -27,6 +29,7 @@ last_sequence_ms() {
 }
 
 for delay in 0 100; do
+for period in 0 1; do
   {
     echo "sleep_manager:"
     echo "  ros__parameters:"
@@ -36,6 +39,7 @@ for delay in 0 100; do
     for i in $(seq 8 31); do echo "      ${names[$i]}: [${names[$((i - 8))]}]"; done
     echo "    resync_time: 3600"
     echo "    wait_async_done: 30"
+    echo "    diagnostics_period: $period"
   } > "$work/params.yaml"
   for n in "${names[@]}"; do
     demo_lifecycle_node --ros-args -r __node:="$n" -p activate_delay_ms:=$delay \
@@ -53,16 +57,22 @@ for delay in 0 100; do
     wake_log=$(last_sequence_ms "awake_call." "sync awake success")
     t2=$(ms_now); ros2 lifecycle set /sleep_manager sleep >/dev/null; t3=$(ms_now)
     sleep_log=$(last_sequence_ms "sleep_call." "sync sleep success")
-    printf 'delay %3d ms, run %d: wake-up %s ms (request %d ms), sleep %s ms (request %d ms); ideal %d ms\n' \
-      "$delay" "$rep" "$wake_log" $((t1 - t0)) "$sleep_log" $((t3 - t2)) "$ideal"
+    printf 'delay %3d ms, diagnostics %s, run %d: wake-up %s ms (request %d ms), sleep %s ms (request %d ms); ideal %d ms\n' \
+      "$delay" "$([ "$period" = 0 ] && echo off || echo on)" "$rep" "$wake_log" $((t1 - t0)) \
+      "$sleep_log" $((t3 - t2)) "$ideal"
   done
 
   tck=$(getconf CLK_TCK)
   read -r u0 s0 < <(awk '{print $14, $15}' /proc/$manager/stat)
   sleep 5
   read -r u1 s1 < <(awk '{print $14, $15}' /proc/$manager/stat)
-  echo "manager idle between sequences: $(( (u1 + s1) - (u0 + s0) )) CPU ticks of 1/$tck s over 5 s"
+  echo "manager idle between sequences (diagnostics_period $period): $(( (u1 + s1) - (u0 + s0) )) CPU ticks of 1/$tck s over 5 s"
 
+  if [ "$period" = 1 ]; then
+    stop_all
+    sleep 1
+    continue
+  fi
   # Baseline: what a user does by hand, one client after the other in dependency order.
   t0=$(ms_now)
   for n in "${names[@]}"; do ros2 lifecycle set "/$n" activate >/dev/null; done
@@ -72,5 +82,6 @@ for delay in 0 100; do
   printf 'delay %3d ms, sequential baseline: wake-up %d ms, sleep %d ms\n' "$delay" $((t1 - t0)) $((t2 - t1))
   stop_all
   sleep 1
+done
 done
 rm -rf "$work"

@@ -118,13 +118,28 @@ wait_for_log() {  # pattern, seconds
   done
 }
 
+# One line per status of the next DiagnosticArray: level, name, message.
+show_diagnosis() {
+  timeout 10 ros2 topic echo /diagnostics --once 2>/dev/null | awk '
+    function unquote(v) { gsub(/^'"'"'|'"'"'$/, "", v); return v }
+    /^- level: / { level = $3; gsub(/"/, "", level)
+      level = level == "\\0" ? "OK" : level == "\\x01" ? "WARN" : level == "\\x02" ? "ERROR" : "STALE" }
+    /^  name: / { sub(/^  name: /, ""); name = unquote($0) }
+    /^  message: / { sub(/^  message: /, ""); printf "  %-6s %-32s %s\n", level, name, unquote($0) }'
+}
+
 wait_for_log "params configue done" 30
 say "the re-sync timer wakes the clients one period (3 s) after start-up"
 wait_for_log "timer syncing, transition:3" 10
 say "localization fails its first activation: the stage fails, the timer retries only that client"
+wait_for_log "sync fail " 30
+say "the manager's diagnosis on /diagnostics now (ros2 topic echo /diagnostics --once, condensed)"
+show_diagnosis
 wait_for_log "timer cancel" 30
 sleep 0.3
 ros2 lifecycle get
+say "and after the retry"
+show_diagnosis
 
 say "ros2 lifecycle set /sleep_manager sleep  (reverse order: planner first, drivers last)"
 ros2 lifecycle set /sleep_manager sleep

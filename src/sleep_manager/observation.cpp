@@ -272,7 +272,7 @@ diagnostic_msgs::msg::DiagnosticArray SleepManager::Diagnose()
       status.message = StateName(seen);
     } else if (!outcome.ok) {
       status.level = DiagnosticStatus::WARN;
-      status.message = std::string(proxy.allow_fail ? "failed, allowed to" : "failed, retried") +
+      status.message = std::string(proxy.allow_fail ? "failed, allowed to fail" : "failed, to be retried") +
         (outcome.error.empty() ? "" : ": " + outcome.error);
     } else {
       status.level = DiagnosticStatus::WARN;
