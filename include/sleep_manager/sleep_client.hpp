@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>

@@ -111,11 +111,10 @@ void SleepManager::CreateObservers()
   transition_event_publisher = rclcpp::create_publisher<lifecycle_msgs::msg::TransitionEvent>(
     *this, "~/transition_event", rclcpp::QoS(10));
   // The diagnosis published when a stage ends still shows the state before the transition.
-  state_machine->SetTransitionObserver(
-    [this](const rcl_lifecycle_transition_s & transition) {
-      PublishTransitionEvent(transition);
-      PublishDiagnostics();
-    });
+  state_machine->SetTransitionObserver([this](const rcl_lifecycle_transition_s & transition) {
+    PublishTransitionEvent(transition);
+    PublishDiagnostics();
+  });
 
   int64_t period = 1;
   try {
@@ -130,14 +129,12 @@ void SleepManager::CreateObservers()
     return;
   }
   diagnostics_period = static_cast<int>(std::min<int64_t>(period, INT_MAX));
-  diagnostics_publisher =
-    rclcpp::create_publisher<diagnostic_msgs::msg::DiagnosticArray>(
+  diagnostics_publisher = rclcpp::create_publisher<diagnostic_msgs::msg::DiagnosticArray>(
     *this, "/diagnostics", rclcpp::QoS(10));
   // A group of its own: the re-sync timer's group is busy for a whole sequence.
   diagnostics_group = create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive, true);
   diagnostics_timer = create_wall_timer(
-    std::chrono::seconds(diagnostics_period), [this] { PublishDiagnostics(); },
-    diagnostics_group);
+    std::chrono::seconds(diagnostics_period), [this] { PublishDiagnostics(); }, diagnostics_group);
 }
 
 void SleepManager::PublishTransitionEvent(const rcl_lifecycle_transition_s & transition)
@@ -169,8 +166,9 @@ void SleepManager::RecordSequence(
   view.direction = wakeup ? "wake-up" : "sleep";
   view.executing = running;
   view.failed = !running;
-  view.stage = stage.empty() ? 0 : (wakeup ? wakeup_stage_of : sleep_stage_of)[
-    static_cast<size_t>(stage.front()->index)];
+  view.stage = stage.empty() ? 0
+                             : (wakeup ? wakeup_stage_of
+                                       : sleep_stage_of)[static_cast<size_t>(stage.front()->index)];
   for (size_t j = 0; j < stage.size(); ++j) {
     view.stage_clients.push_back(stage[j]->name);
     if (j < pending_mask.size() && pending_mask[j]) {
@@ -210,34 +208,36 @@ diagnostic_msgs::msg::DiagnosticArray SleepManager::Diagnose()
   DiagnosticStatus manager;
   manager.name = "sleep_manager: manager";
   manager.hardware_id = get_node_base_interface()->get_fully_qualified_name();
-  manager.level = state == kStateWake || state == kStateSleep ? DiagnosticStatus::OK :
-    state == kStateUnsync ? DiagnosticStatus::WARN : DiagnosticStatus::ERROR;
+  manager.level = state == kStateWake || state == kStateSleep ? DiagnosticStatus::OK
+                  : state == kStateUnsync                     ? DiagnosticStatus::WARN
+                                                              : DiagnosticStatus::ERROR;
   std::string sequence = "none";
   if (view.direction != nullptr) {
     sequence = std::string(view.direction) +
-      (view.executing ? " running" : " suspended after a failed stage");
+               (view.executing ? " running" : " suspended after a failed stage");
   }
-  const int stage_count = view.direction != nullptr && std::string(view.direction) == "sleep" ?
-    sleep_stage_count : wakeup_stage_count;
+  const int stage_count = view.direction != nullptr && std::string(view.direction) == "sleep"
+                            ? sleep_stage_count
+                            : wakeup_stage_count;
   std::string stage = StageText(view.stage, stage_count);
   if (view.stage > 0) {
     stage += ": [" + Join(view.stage_clients) + "]";
   }
   std::string next_retry = "none";
   if (resync_timer && !resync_timer->is_canceled()) {
-    const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(
-      resync_timer->time_until_trigger());
+    const auto due =
+      std::chrono::duration_cast<std::chrono::milliseconds>(resync_timer->time_until_trigger());
     char text[64];
     std::snprintf(
-      text, sizeof(text), "in %.1f s (transition %u)",
-      std::max<int64_t>(0, due.count()) / 1000.0, static_cast<unsigned>(resync_transition.load()));
+      text, sizeof(text), "in %.1f s (transition %u)", std::max<int64_t>(0, due.count()) / 1000.0,
+      static_cast<unsigned>(resync_transition.load()));
     next_retry = text;
   }
   manager.message = StateName(state);
   if (view.direction != nullptr) {
     manager.message += std::string(": ") + view.direction +
-      (view.executing ? " running" : " suspended") + " at stage " +
-      StageText(view.stage, stage_count);
+                       (view.executing ? " running" : " suspended") + " at stage " +
+                       StageText(view.stage, stage_count);
   }
   Add(manager, "state", StateName(state));
   Add(manager, "sequence", sequence);
@@ -272,7 +272,8 @@ diagnostic_msgs::msg::DiagnosticArray SleepManager::Diagnose()
       status.message = StateName(seen);
     } else if (!outcome.ok) {
       status.level = DiagnosticStatus::WARN;
-      status.message = std::string(proxy.allow_fail ? "failed, allowed to fail" : "failed, to be retried") +
+      status.message =
+        std::string(proxy.allow_fail ? "failed, allowed to fail" : "failed, to be retried") +
         (outcome.error.empty() ? "" : ": " + outcome.error);
     } else {
       status.level = DiagnosticStatus::WARN;

@@ -226,10 +226,10 @@ TEST_F(Observer, DiagnosisNamesTheFailingClientThenItsRecovery)
   auto second = StartDemo("DB", {"activate_failures:=1"});
   ASSERT_TRUE(test_support::WaitListed({"/DA", "/DB"}));
   auto manager = StartManager(dir.Write(
-    "params.yaml", ManagerParams(
-                     "    client_nodes: [DA, DB]\n    constraint_node_list: [DB]\n"
-                     "    constraint:\n      DB: [DA]\n"
-                     "    resync_time: 2\n    wait_async_done: 2\n    diagnostics_period: 1\n")));
+    "params.yaml",
+    ManagerParams("    client_nodes: [DA, DB]\n    constraint_node_list: [DB]\n"
+                  "    constraint:\n      DB: [DA]\n"
+                  "    resync_time: 2\n    wait_async_done: 2\n    diagnostics_period: 1\n")));
 
   // The first tick's wake-up fails in stage 2 on DB, which refuses its first activation.
   DiagnosticArray failing;
@@ -238,8 +238,7 @@ TEST_F(Observer, DiagnosisNamesTheFailingClientThenItsRecovery)
   const auto manager_failed =
     Shows("sleep_manager: manager", DiagnosticStatus::ERROR, "state", "sync_failed");
   ASSERT_TRUE(diagnostics_.WaitFor(
-    [&](const DiagnosticArray & a) { return db_failed(a) && manager_failed(a); }, 30s,
-    &failing));
+    [&](const DiagnosticArray & a) { return db_failed(a) && manager_failed(a); }, 30s, &failing));
   const DiagnosticStatus * db = StatusOf(failing, "sleep_manager: DB");
   EXPECT_EQ(ValueOf(*db, "failures in a row"), "1");
   EXPECT_EQ(ValueOf(*db, "wake-up stage"), "2 of 2");
@@ -280,13 +279,13 @@ TEST_F(Observer, ZeroPeriodPublishesNoDiagnosis)
   auto client = StartDemo("DZ");
   ASSERT_TRUE(test_support::WaitListed({"/DZ"}));
   auto manager = StartManager(dir.Write(
-    "params.yaml", ManagerParams(
-                     "    client_nodes: [DZ]\n    resync_time: 1\n    wait_async_done: 2\n"
-                     "    diagnostics_period: 0\n")));
+    "params.yaml",
+    ManagerParams("    client_nodes: [DZ]\n    resync_time: 1\n    wait_async_done: 2\n"
+                  "    diagnostics_period: 0\n")));
   // Its stage ends too, which would publish at once if diagnostics were on.
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
-  ASSERT_TRUE(events_.WaitFor(
-    [](const TransitionEvent & e) { return e.goal_state.label == "wake"; }, 10s));
+  ASSERT_TRUE(
+    events_.WaitFor([](const TransitionEvent & e) { return e.goal_state.label == "wake"; }, 10s));
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(diagnostics_.Size(), 0u);
 }

@@ -93,8 +93,7 @@ bool SyncCallService(
   std::chrono::milliseconds response_wait = kResponseWaitLimit)
 {
   int error_code = 0;
-  return SyncCallService(
-    client, request, response, node, error_code, service_wait, response_wait);
+  return SyncCallService(client, request, response, node, error_code, service_wait, response_wait);
 }
 
 }  // namespace sleep_manage
