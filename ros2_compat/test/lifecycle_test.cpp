@@ -830,8 +830,11 @@ TEST(DemoNodeServicesTest, state_machine_driven_from_another_process)
   EXPECT_EQ(caller.get_state(fqn), "finalized [4]");
   EXPECT_EQ(caller.transitions(fqn + "/get_available_transitions"), "");
 
-  const std::string log = demo->stderr_text();
   const std::string prefix = "] [" + name + "]: ";
+  // The answer can come back before the demo's last log line has reached the pipe.
+  ASSERT_TRUE(demo->wait_for_line(prefix + "on_shutdown: delay=0ms result=success", kDeadline))
+    << demo->stderr_text();
+  const std::string log = demo->stderr_text();
   const auto at = positions_in_order(
     log,
     {"[WARN] [", "[rcl_lifecycle]: No transition matching 3 found for current state unconfigured\n",
