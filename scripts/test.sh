@@ -78,8 +78,8 @@ if [ -z "$humble_setup" ]; then
 else
   start=$SECONDS
   rc=0
-  run_logged "$root/build-humble/tests.log.tmp" bash scripts/humble.sh "$humble_setup" || rc=$?
-  mv "$root/build-humble/tests.log.tmp" "$root/build-humble/tests.log"
+  mkdir -p "$root/build-humble"
+  run_logged "$root/build-humble/tests.log" bash scripts/humble.sh "$humble_setup" || rc=$?
   figure="$(sed -n 's/^Summary: \([0-9]*\) tests, \([0-9]*\) errors, \([0-9]*\) failures, \([0-9]*\) skipped$/\1 \2 \3 \4/p' \
     "$root/build-humble/tests.log" | tail -n 1 |
     { read -r all errors failures skipped &&

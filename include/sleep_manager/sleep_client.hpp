@@ -33,6 +33,10 @@ namespace sleep_manage
 
 /// The manager's proxy for one managed lifecycle node, reached through its
 /// `<name>/get_state` and `<name>/change_state` services.
+///
+/// Make it before its node joins an executor and keep it until that executor stops: rclcpp
+/// Humble takes a callback group made later in only when the executor happens to wake, and may
+/// crash when a group it waits on is destroyed. The manager follows this.
 class SleepClient
 {
 public:

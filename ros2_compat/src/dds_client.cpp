@@ -95,6 +95,7 @@ void ClientBase::create_entities(
 
 ClientBase::~ClientBase()
 {
+  held_by_executor().check_release();
   if (dds_) {
     const int64_t node = node_base_->get_discovery_handle();
     if (request_writer_ > 0) {

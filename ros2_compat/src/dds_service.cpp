@@ -67,6 +67,7 @@ void ServiceBase::create_entities(
 
 ServiceBase::~ServiceBase()
 {
+  held_by_executor().check_release();
   if (dds_) {
     const int64_t node = node_base_->get_discovery_handle();
     if (request_reader_ > 0) {

@@ -14,6 +14,8 @@
 #include "rclcpp/executor.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -35,11 +37,57 @@ int64_t steady_now_ns()
            std::chrono::steady_clock::now().time_since_epoch())
     .count();
 }
+
+std::string describe_group(const rclcpp::CallbackGroup & group, const std::string & node_name)
+{
+  std::string text = group.type() == CallbackGroupType::Reentrant
+                       ? "reentrant callback group"
+                       : "mutually exclusive callback group";
+  if (!node_name.empty()) {
+    text += " of node '" + node_name + "'";
+  }
+  return text;
+}
 }  // namespace
+
+namespace detail
+{
+
+void HeldByExecutor::check_release() noexcept
+{
+  std::shared_ptr<ExecutorHold> by;
+  std::string what;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    by = by_.lock();
+    if (!by) {
+      return;
+    }
+    what = what_;
+  }
+  if (by->spins.load() == 0) {
+    return;
+  }
+  auto context = by->context.lock();
+  if (!context || !context->is_valid()) {
+    return;
+  }
+  std::fprintf(
+    stderr,
+    "[FATAL] [rclcpp]: %s destroyed while a spinning executor waits on it; stop the executor "
+    "(or remove the node) before destroying what it spins\n",
+    what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace detail
 
 Executor::Executor(const rclcpp::ExecutorOptions & options)
 : context_(options.context ? options.context : contexts::get_global_default_context())
+, hold_(std::make_shared<detail::ExecutorHold>())
 {
+  hold_->context = context_;
   shutdown_hook_ = std::make_shared<std::function<void()>>([this]() { wake(); });
   std::weak_ptr<std::function<void()>> weak_hook = shutdown_hook_;
   context_->on_shutdown([weak_hook]() {
@@ -92,7 +140,8 @@ void Executor::add_callback_group(
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    manual_groups_.push_back(group_ptr);
+    manual_groups_.push_back(
+      ManualGroup{group_ptr, node_ptr ? node_ptr->get_fully_qualified_name() : std::string()});
   }
   if (notify) {
     wake();
@@ -109,9 +158,10 @@ void Executor::remove_callback_group(rclcpp::CallbackGroup::SharedPtr group_ptr,
     manual_groups_.erase(
       std::remove_if(
         manual_groups_.begin(), manual_groups_.end(),
-        [&](const auto & weak) { return weak.lock() == group_ptr; }),
+        [&](const ManualGroup & manual) { return manual.group.lock() == group_ptr; }),
       manual_groups_.end());
     group_ptr->get_associated_with_executor_atomic().store(false);
+    release_group_locked(group_ptr);
     dirty_ = true;
   }
   if (notify) {
@@ -124,7 +174,7 @@ void Executor::add_node(rclcpp::node_interfaces::NodeBaseInterface::SharedPtr no
   if (node_ptr->get_associated_with_executor_atomic().exchange(true)) {
     throw std::runtime_error("Node has already been added to an executor.");
   }
-  const uint64_t id = node_ptr->add_notify_callback([this]() { wake(); });
+  const uint64_t id = node_ptr->add_notify_callback([this]() { on_node_changed(); });
   {
     std::lock_guard<std::mutex> lock(mutex_);
     nodes_.push_back(node_ptr);
@@ -157,6 +207,11 @@ void Executor::remove_node(
         nodes_.begin(), nodes_.end(), [&](const auto & weak) { return weak.lock() == node_ptr; }),
       nodes_.end());
     node_ptr->get_associated_with_executor_atomic().store(false);
+    node_ptr->for_each_callback_group([this](rclcpp::CallbackGroup::SharedPtr group) {
+      if (group->automatically_add_to_executor_with_node()) {
+        release_group_locked(group);
+      }
+    });
     dirty_ = true;
   }
   if (notify) {
@@ -167,6 +222,58 @@ void Executor::remove_node(
 void Executor::remove_node(std::shared_ptr<rclcpp::Node> node_ptr, bool notify)
 {
   remove_node(node_ptr->get_node_base_interface(), notify);
+}
+
+void Executor::on_node_changed()
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  dirty_ = true;
+  // As in rclcpp, only a change to what the running wait covers interrupts it: a new entity in
+  // a group already served, or a timer that moved. A new group is taken in when a wait starts
+  // for another reason.
+  if (waiting_ && guard_ > 0 && served_groups_changed_locked()) {
+    dds_set_guardcondition(guard_, true);
+  }
+}
+
+bool Executor::served_groups_changed_locked()
+{
+  std::vector<std::shared_ptr<detail::Waitable>> waitables;
+  std::vector<rclcpp::TimerBase::SharedPtr> timers;
+  for (auto & weak : served_groups_) {
+    if (auto group = weak.lock()) {
+      group->collect(waitables, timers);
+    }
+  }
+  for (auto & waitable : waitables) {
+    auto it = entry_ids_.find(waitable.get());
+    if (it == entry_ids_.end() || entries_.at(it->second).waitable.lock() != waitable) {
+      return true;
+    }
+  }
+  for (auto & timer : timers) {
+    const bool known = std::any_of(timers_.begin(), timers_.end(), [&timer](const TimerEntry & e) {
+      return e.timer.lock() == timer;
+    });
+    if (!known) {
+      return true;
+    }
+  }
+  return next_timer_deadline_locked() != wait_timer_deadline_;
+}
+
+void Executor::release_group_locked(const rclcpp::CallbackGroup::SharedPtr & group)
+{
+  if (!group->held_by_executor().is_held_by(hold_.get())) {
+    return;
+  }
+  group->held_by_executor().release(hold_.get());
+  std::vector<std::shared_ptr<detail::Waitable>> waitables;
+  std::vector<rclcpp::TimerBase::SharedPtr> timers;
+  group->collect(waitables, timers);
+  for (auto & waitable : waitables) {
+    waitable->held_by_executor().release(hold_.get());
+  }
 }
 
 void Executor::cancel()
@@ -180,7 +287,10 @@ void Executor::spin_once(std::chrono::nanoseconds timeout)
   if (spinning_.exchange(true)) {
     throw std::runtime_error("spin_once() called while already spinning");
   }
-  run_one(timeout);
+  {
+    SpinScope scope(*hold_);
+    run_one(timeout);
+  }
   spinning_.store(false);
 }
 
@@ -189,6 +299,7 @@ void Executor::spin_some(std::chrono::nanoseconds max_duration)
   if (spinning_.exchange(true)) {
     throw std::runtime_error("spin_some() called while already spinning");
   }
+  SpinScope scope(*hold_);
   const auto start = std::chrono::steady_clock::now();
   while (spinning_.load() && context_->is_valid()) {
     if (
@@ -230,26 +341,25 @@ void Executor::ensure_waitset_locked()
 void Executor::rebuild_locked()
 {
   dirty_ = false;
-  std::vector<rclcpp::CallbackGroup::SharedPtr> groups;
-  auto prune = [](auto & list) {
-    list.erase(
-      std::remove_if(list.begin(), list.end(), [](const auto & w) { return w.expired(); }),
-      list.end());
+  std::vector<std::pair<rclcpp::CallbackGroup::SharedPtr, std::string>> groups;
+  auto prune = [](auto & list, auto expired) {
+    list.erase(std::remove_if(list.begin(), list.end(), expired), list.end());
   };
-  prune(nodes_);
-  prune(manual_groups_);
+  prune(nodes_, [](const auto & weak) { return weak.expired(); });
+  prune(manual_groups_, [](const ManualGroup & manual) { return manual.group.expired(); });
   for (auto & weak : nodes_) {
     if (auto node = weak.lock()) {
-      node->for_each_callback_group([&groups](rclcpp::CallbackGroup::SharedPtr group) {
+      const std::string name = node->get_fully_qualified_name();
+      node->for_each_callback_group([&groups, &name](rclcpp::CallbackGroup::SharedPtr group) {
         if (group->automatically_add_to_executor_with_node()) {
-          groups.push_back(group);
+          groups.emplace_back(group, name);
         }
       });
     }
   }
-  for (auto & weak : manual_groups_) {
-    if (auto group = weak.lock()) {
-      groups.push_back(group);
+  for (auto & manual : manual_groups_) {
+    if (auto group = manual.group.lock()) {
+      groups.emplace_back(group, manual.node_name);
     }
   }
 
@@ -261,9 +371,23 @@ void Executor::rebuild_locked()
   for (auto it = entries_.begin(); it != entries_.end();) {
     it = it->second.waitable.expired() ? forget(it) : std::next(it);
   }
+  // Groups served until now that this rebuild leaves out are no longer held.
+  for (auto & weak : served_groups_) {
+    auto group = weak.lock();
+    if (group && std::none_of(groups.begin(), groups.end(), [&group](const auto & g) {
+          return g.first == group;
+        })) {
+      release_group_locked(group);
+    }
+  }
+  served_groups_.clear();
   std::map<detail::Waitable *, bool> seen;
   timers_.clear();
-  for (auto & group : groups) {
+  for (auto & [group, node_name] : groups) {
+    served_groups_.push_back(group);
+    if (!group->held_by_executor().is_held_by(hold_.get())) {
+      group->held_by_executor().hold(hold_, describe_group(*group, node_name));
+    }
     std::vector<std::shared_ptr<detail::Waitable>> waitables;
     std::vector<rclcpp::TimerBase::SharedPtr> timers;
     group->collect(waitables, timers);
@@ -284,6 +408,8 @@ void Executor::rebuild_locked()
       dds_waitset_attach(waitset_, condition, static_cast<dds_attach_t>(id));
       entries_[id] = Entry{waitable, waitable.get(), group, condition};
       entry_ids_[waitable.get()] = id;
+      waitable->held_by_executor().hold(
+        hold_, waitable->describe() + " in a " + describe_group(*group, node_name));
     }
   }
   // Forget waitables whose group left this executor.
@@ -291,6 +417,7 @@ void Executor::rebuild_locked()
     auto waitable = it->second.waitable.lock();
     if (!waitable || seen.count(waitable.get()) == 0) {
       if (waitable) {
+        waitable->held_by_executor().release(hold_.get());
         dds_waitset_detach(waitset_, it->second.condition);
         dds_delete(it->second.condition);
       }
@@ -401,6 +528,7 @@ bool Executor::run_one(std::chrono::nanoseconds timeout, bool yield_before_execu
       rebuild_locked();
     }
     const int64_t next_timer = next_timer_deadline_locked();
+    wait_timer_deadline_ = next_timer;
     const int64_t wake_at = std::min(deadline, next_timer);
     dds_duration_t relative = DDS_INFINITY;
     if (wake_at != INT64_MAX) {
@@ -474,8 +602,11 @@ void SingleThreadedExecutor::spin()
   if (spinning_.exchange(true)) {
     throw std::runtime_error("spin() called while already spinning");
   }
-  while (context_->is_valid() && spinning_.load()) {
-    run_one(std::chrono::nanoseconds(-1));
+  {
+    SpinScope scope(*hold_);
+    while (context_->is_valid() && spinning_.load()) {
+      run_one(std::chrono::nanoseconds(-1));
+    }
   }
   spinning_.store(false);
 }
@@ -505,13 +636,16 @@ void MultiThreadedExecutor::spin()
       run_one(next_exec_timeout_, yield_before_execute_);
     }
   };
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < number_of_threads_; ++i) {
-    threads.emplace_back(loop);
-  }
-  loop();
-  for (auto & thread : threads) {
-    thread.join();
+  {
+    SpinScope scope(*hold_);
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < number_of_threads_; ++i) {
+      threads.emplace_back(loop);
+    }
+    loop();
+    for (auto & thread : threads) {
+      thread.join();
+    }
   }
   spinning_.store(false);
 }

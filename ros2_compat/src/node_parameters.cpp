@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "rclcpp/logging.hpp"
+
 namespace rclcpp
 {
 namespace detail
@@ -383,10 +385,18 @@ std::vector<rclcpp::Parameter> NodeParameters::get_parameters(
   const std::vector<std::string> & names) const
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // Unlike get_parameter(), a declared but uninitialized parameter comes back NOT_SET.
   std::vector<rclcpp::Parameter> results;
   results.reserve(names.size());
   for (const auto & name : names) {
-    results.emplace_back(get_parameter(name));
+    auto it = parameters_.find(name);
+    if (it != parameters_.end()) {
+      results.emplace_back(name, it->second.value);
+    } else if (allow_undeclared_) {
+      results.emplace_back(name, rclcpp::ParameterValue());
+    } else {
+      throw rclcpp::exceptions::ParameterNotDeclaredException(name);
+    }
   }
   return results;
 }
@@ -612,6 +622,21 @@ const std::map<std::string, rclcpp::ParameterValue> & NodeParameters::get_parame
   const
 {
   return overrides_;
+}
+
+void declare_use_sim_time(NodeParameters & parameters, const rclcpp::Logger & logger)
+{
+  const std::string name = "use_sim_time";
+  const rclcpp::ParameterValue value =
+    parameters.has_parameter(name)
+      ? parameters.get_parameter(name).get_parameter_value()
+      : parameters.declare_parameter(name, rclcpp::ParameterValue(false));
+  if (value.get_type() != PARAMETER_BOOL) {
+    RCLCPP_ERROR(
+      logger, "Invalid type '%s' for parameter 'use_sim_time', should be 'bool'",
+      rclcpp::to_string(value.get_type()).c_str());
+    throw std::invalid_argument("Invalid type for parameter 'use_sim_time', should be 'bool'");
+  }
 }
 
 }  // namespace detail

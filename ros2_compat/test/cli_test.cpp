@@ -228,19 +228,29 @@ TEST(CliService, ListTypesAndCallsPrintWhatRos2Prints)
 {
   auto n = demo_node({"-r", "__node:=n", "-p", "start_state:=unconfigured"});
   ASSERT_TRUE(wait_for_nodes({"/n"}));
+  // A lifecycle node's five services and the six parameter services of every node.
   const std::string services =
-    "/n/change_state\n/n/get_available_states\n/n/get_available_transitions\n/n/get_state\n"
-    "/n/get_transition_graph\n";
+    "/n/change_state\n/n/describe_parameters\n/n/get_available_states\n"
+    "/n/get_available_transitions\n/n/get_parameter_types\n/n/get_parameters\n/n/get_state\n"
+    "/n/get_transition_graph\n/n/list_parameters\n/n/set_parameters\n"
+    "/n/set_parameters_atomically\n";
   const std::string typed =
     "/n/change_state [lifecycle_msgs/srv/ChangeState]\n"
+    "/n/describe_parameters [rcl_interfaces/srv/DescribeParameters]\n"
     "/n/get_available_states [lifecycle_msgs/srv/GetAvailableStates]\n"
     "/n/get_available_transitions [lifecycle_msgs/srv/GetAvailableTransitions]\n"
+    "/n/get_parameter_types [rcl_interfaces/srv/GetParameterTypes]\n"
+    "/n/get_parameters [rcl_interfaces/srv/GetParameters]\n"
     "/n/get_state [lifecycle_msgs/srv/GetState]\n"
-    "/n/get_transition_graph [lifecycle_msgs/srv/GetAvailableTransitions]\n";
+    "/n/get_transition_graph [lifecycle_msgs/srv/GetAvailableTransitions]\n"
+    "/n/list_parameters [rcl_interfaces/srv/ListParameters]\n"
+    "/n/set_parameters [rcl_interfaces/srv/SetParameters]\n"
+    "/n/set_parameters_atomically [rcl_interfaces/srv/SetParametersAtomically]\n";
   expect_all({
     {{"service", "list"}, services, "", 0},
     {{"service", "list", "-t"}, typed, "", 0},
-    {{"service", "list", "-c"}, "5\n", "", 0},
+    {{"service", "list", "-c"}, "11\n", "", 0},
+    {{"service", "find", "rcl_interfaces/srv/ListParameters"}, "/n/list_parameters\n", "", 0},
     {{"service", "call", "/n/get_state", "lifecycle_msgs/srv/GetState"},
      "requester: making request: lifecycle_msgs.srv.GetState_Request()\n\nresponse:\n"
      "lifecycle_msgs.srv.GetState_Response(current_state=lifecycle_msgs.msg.State(id=1, "
@@ -295,6 +305,31 @@ TEST(CliService, ListTypesAndCallsPrintWhatRos2Prints)
      "",
      "Failed to populate field: The 'id' field must be an unsigned integer in [0, 255]\n",
      1},
+  });
+}
+
+TEST(CliParam, DemoNodeParametersAsTheRealCliShowsThem)
+{
+  auto n = demo_node({"-r", "__node:=n", "-p", "activate_delay_ms:=250"});
+  ASSERT_TRUE(wait_for_nodes({"/n"}));
+  expect_all({
+    {{"param", "list", "/n"},
+     "  activate_delay_ms\n  activate_failures\n  activate_result\n  deactivate_delay_ms\n"
+     "  deactivate_failures\n  deactivate_result\n  start_state\n  use_sim_time\n",
+     "",
+     0},
+    {{"param", "get", "/n", "activate_delay_ms"}, "Integer value is: 250\n", "", 0},
+    {{"param", "set", "/n", "activate_delay_ms", "abc"},
+     "",
+     "Setting parameter failed: Wrong parameter type, parameter {activate_delay_ms} is of type "
+     "{integer}, setting it to {string} is not allowed.\n",
+     0},
+    {{"param", "set", "/n", "activate_result", "failure"}, "Set parameter successful\n", "", 0},
+    {{"param", "describe", "/n", "activate_result"},
+     "Parameter name: activate_result\n  Type: string\n  Constraints:\n",
+     "",
+     0},
+    {{"param", "get", "/nonode", "activate_delay_ms"}, "", "Node not found\n", 1},
   });
 }
 

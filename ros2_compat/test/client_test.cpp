@@ -52,15 +52,18 @@ protected:
     node_ = std::make_shared<rclcpp::Node>("client_test");
     executor_ =
       std::make_shared<rclcpp::executors::MultiThreadedExecutor>(rclcpp::ExecutorOptions(), 4);
-    executor_->add_node(node_);
-    spinner_ = std::make_unique<compat_test::Spinner>(*executor_);
   }
 
-  void TearDown() override { spinner_->Stop(); }
+  /// Spins node_ until the result goes. Held in a local made after the test's clients, so the
+  /// executor stops before they are destroyed (real rclcpp may crash otherwise).
+  [[nodiscard]] std::unique_ptr<compat_test::Spinner> Spin()
+  {
+    executor_->add_node(node_);
+    return std::make_unique<compat_test::Spinner>(*executor_);
+  }
 
   rclcpp::Node::SharedPtr node_;
   std::shared_ptr<rclcpp::executors::MultiThreadedExecutor> executor_;
-  std::unique_ptr<compat_test::Spinner> spinner_;
 };
 
 // Replies travel on one topic to every client of the service; each client must keep only its
@@ -83,11 +86,16 @@ TEST_F(ClientTest, RepliesReachTheRightOneOfSeveralConcurrentClients)
         {"COMPAT_PARITY", p % 2 ? "odd" : "even"},
         {"COMPAT_REQUESTS", std::to_string(kPerClient)}}));
   }
+  std::vector<rclcpp::Client<ChangeState>::SharedPtr> clients;
+  for (int c = 0; c < kLocalClients; ++c) {
+    clients.push_back(node_->create_client<ChangeState>("/compat/reverse"));
+  }
+  const auto spinning = Spin();
   std::atomic<int> local_mismatches{0};
   std::vector<std::thread> threads;
   for (int c = 0; c < kLocalClients; ++c) {
-    threads.emplace_back([this, c, &local_mismatches]() {
-      auto client = node_->create_client<ChangeState>("/compat/reverse");
+    threads.emplace_back([&clients, c, &local_mismatches]() {
+      const auto & client = clients[c];
       if (!client->wait_for_service(20s)) {
         local_mismatches += kPerClient;
         return;
@@ -120,6 +128,7 @@ TEST_F(ClientTest, RepliesReachTheRightOneOfSeveralConcurrentClients)
 TEST_F(ClientTest, WaitForServiceFalseWithoutServerTrueOnceItAppears)
 {
   auto client = node_->create_client<GetState>("/compat/late");
+  const auto spinning = Spin();
   EXPECT_FALSE(client->service_is_ready());
   EXPECT_FALSE(client->wait_for_service(0s));
   const auto start = Clock::now();
@@ -169,6 +178,7 @@ TEST_F(ClientTest, UnansweredRequestTimesOutIsRemovedAndItsLateReplyGoesNowhere)
   auto server = compat_test::start_server("all");
   auto silent = node_->create_client<GetState>("/compat/silent");
   auto release = node_->create_client<ChangeState>("/compat/release");
+  const auto spinning = Spin();
   ASSERT_TRUE(silent->wait_for_service(20s));
   ASSERT_TRUE(release->wait_for_service(20s));
 
@@ -198,6 +208,7 @@ TEST_F(ClientTest, PruningForgetsRequestsThatAreStillOpen)
 {
   auto server = compat_test::start_server("all", {{"COMPAT_BATCH", "1000"}});
   auto client = node_->create_client<ChangeState>("/compat/reverse");
+  const auto spinning = Spin();
   ASSERT_TRUE(client->wait_for_service(20s));
   auto first = client->async_send_request(std::make_shared<ChangeState::Request>());
   std::this_thread::sleep_for(20ms);

@@ -85,9 +85,9 @@ inline void run_client()
   rclcpp::init(1, argv);
   auto node = std::make_shared<rclcpp::Node>("compat_client");
   auto executor = std::make_shared<rclcpp::executors::SingleThreadedExecutor>();
+  auto client = node->create_client<ChangeState>("/compat/reverse");
   executor->add_node(node);
   Spinner spinner(*executor);
-  auto client = node->create_client<ChangeState>("/compat/reverse");
   const bool odd = std::string(std::getenv("COMPAT_PARITY")) == "odd";
   const int count = std::stoi(std::getenv("COMPAT_REQUESTS"));
   int mismatches = 0;

@@ -67,24 +67,21 @@ protected:
   }
   static void TearDownTestSuite() { rclcpp::shutdown(); }
 
-  void SetUp() override
+  /// Spins the nodes on a fresh executor until the result goes. Held in a local made after the
+  /// test's entities, so the executor stops before they are destroyed (real rclcpp may crash
+  /// otherwise).
+  [[nodiscard]] std::unique_ptr<test_support::BackgroundSpinner> spin(
+    const std::vector<rclcpp::Node::SharedPtr> & nodes)
   {
     executor_ =
       std::make_shared<rclcpp::executors::MultiThreadedExecutor>(rclcpp::ExecutorOptions(), 8);
-  }
-
-  void TearDown() override { spinner_.reset(); }
-
-  void spin(const std::vector<rclcpp::Node::SharedPtr> & nodes)
-  {
     for (auto & node : nodes) {
       executor_->add_node(node);
     }
-    spinner_ = std::make_unique<test_support::BackgroundSpinner>(*executor_);
+    return std::make_unique<test_support::BackgroundSpinner>(*executor_);
   }
 
   std::shared_ptr<rclcpp::executors::MultiThreadedExecutor> executor_;
-  std::unique_ptr<test_support::BackgroundSpinner> spinner_;
 };
 
 // Sends n requests at once and waits for all answers.
@@ -134,11 +131,9 @@ TEST_F(ExecutorTest, callback_group_types_decide_whether_handlers_overlap)
       },
       rmw_qos_profile_services_default, group);
     auto client = client_node->create_client<GetState>("/slow_state_" + std::to_string(index));
-    SetUp();
-    spin({server, client_node});
+    const auto spinning = spin({server, client_node});
     EXPECT_EQ(call_concurrently(client, 3), 3);
     EXPECT_EQ(probe->max(), c.expected_max_concurrency);
-    TearDown();
     ++index;
   }
 }
@@ -166,7 +161,7 @@ TEST_F(ExecutorTest, handler_waiting_on_a_client_still_gets_its_answer)
     rmw_qos_profile_services_default, reentrant);
   auto caller = std::make_shared<rclcpp::Node>("nested_test_client");
   auto outer_client = caller->create_client<GetState>("/outer");
-  spin({node, caller});
+  const auto spinning = spin({node, caller});
   ASSERT_TRUE(outer_client->wait_for_service(10s));
   ASSERT_TRUE(inner_client->wait_for_service(10s));
   auto future = outer_client->async_send_request(std::make_shared<GetState::Request>());
@@ -183,7 +178,7 @@ TEST_F(ExecutorTest, timer_in_default_group_never_overlaps_itself)
     std::this_thread::sleep_for(60ms);
     probe.leave();
   });
-  spin({node});
+  const auto spinning = spin({node});
   std::this_thread::sleep_for(700ms);
   timer->cancel();
   EXPECT_EQ(probe.max(), 1);
@@ -202,7 +197,7 @@ TEST_F(ExecutorTest, timer_period_cancel_and_reset)
   });
   const auto created = std::chrono::steady_clock::now();
   EXPECT_FALSE(timer->is_canceled());
-  spin({node});
+  const auto spinning = spin({node});
 
   std::this_thread::sleep_for(1100ms);
   timer->cancel();
@@ -231,6 +226,70 @@ TEST_F(ExecutorTest, timer_period_cancel_and_reset)
   ASSERT_GT(ticks.size(), ticks_when_cancelled) << "reset did not re-arm the timer";
   EXPECT_GE(ticks[ticks_when_cancelled] - reset_at, period - 20ms)
     << "the first tick after reset must come a full period later";
+}
+
+// As in rclcpp Humble: adding a node does not make its later callback groups interrupt a wait,
+// and creating a group notifies nobody. A group made while the executor waits is taken in only
+// when a wait starts for another reason; until then its client gets no answers.
+TEST_F(ExecutorTest, group_made_while_spinning_is_served_after_the_next_wake)
+{
+  // The server spins on an executor of its own, so its work never wakes the client's executor.
+  auto server = std::make_shared<rclcpp::Node>("late_group_server");
+  std::atomic<int> late_requests{0};
+  auto late_service = server->create_service<GetState>(
+    "late_group_state",
+    [&late_requests](
+      const std::shared_ptr<GetState::Request>, std::shared_ptr<GetState::Response> res) {
+      ++late_requests;
+      res->current_state.label = "late";
+    });
+  auto kick_service = server->create_service<GetState>(
+    "late_group_kick",
+    [](const std::shared_ptr<GetState::Request>, std::shared_ptr<GetState::Response> res) {
+      res->current_state.label = "kick";
+    });
+  rclcpp::executors::SingleThreadedExecutor server_executor;
+  server_executor.add_node(server);
+
+  auto node = std::make_shared<rclcpp::Node>("late_group_client");
+  auto kick = node->create_client<GetState>("/late_group_kick");
+  rclcpp::executors::SingleThreadedExecutor executor;
+  executor.add_node(node);
+  auto kick_once = [&kick]() {
+    auto future = kick->async_send_request(std::make_shared<GetState::Request>());
+    return future.wait_for(10s) == std::future_status::ready &&
+           future.get()->current_state.label == "kick";
+  };
+
+  // Made while spinning, destroyed only after it stops.
+  rclcpp::CallbackGroup::SharedPtr group;
+  rclcpp::Client<GetState>::SharedPtr late;
+  test_support::BackgroundSpinner serving(server_executor);
+  test_support::BackgroundSpinner spinning(executor);
+  ASSERT_TRUE(kick->wait_for_service(10s));
+  // An answer proves the executor took the node in. Handling it ends with a new wait, which
+  // would take in a group made before it starts; it starts within microseconds.
+  ASSERT_TRUE(kick_once());
+  std::this_thread::sleep_for(300ms);
+
+  group = node->create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive);
+  late =
+    node->create_client<GetState>("/late_group_state", rmw_qos_profile_services_default, group);
+  ASSERT_TRUE(late->wait_for_service(10s));
+  auto future = late->async_send_request(std::make_shared<GetState::Request>());
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (late_requests.load() == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(late_requests.load(), 1) << "the server never got the request";
+  // The answer is on its way or there; the executor is still in the wait that began before the
+  // group existed.
+  EXPECT_EQ(future.wait_for(1s), std::future_status::timeout) << "a late group was served at once";
+
+  // An answer for a client the executor serves ends that wait; the next one includes the group.
+  ASSERT_TRUE(kick_once());
+  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(future.get()->current_state.label, "late");
 }
 
 TEST(SignalTest, sigint_makes_spin_return_with_exit_status_zero)

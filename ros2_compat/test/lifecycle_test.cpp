@@ -830,8 +830,11 @@ TEST(DemoNodeServicesTest, state_machine_driven_from_another_process)
   EXPECT_EQ(caller.get_state(fqn), "finalized [4]");
   EXPECT_EQ(caller.transitions(fqn + "/get_available_transitions"), "");
 
-  const std::string log = demo->stderr_text();
   const std::string prefix = "] [" + name + "]: ";
+  // The answer can come back before the demo's last log line has reached the pipe.
+  ASSERT_TRUE(demo->wait_for_line(prefix + "on_shutdown: delay=0ms result=success", kDeadline))
+    << demo->stderr_text();
+  const std::string log = demo->stderr_text();
   const auto at = positions_in_order(
     log,
     {"[WARN] [", "[rcl_lifecycle]: No transition matching 3 found for current state unconfigured\n",
@@ -978,15 +981,15 @@ TEST(LifecycleServicesTest, without_the_communication_interface_no_lifecycle_ser
   auto with = std::make_shared<LifecycleNode>(unique_name("lc_with"));
   auto without =
     std::make_shared<LifecycleNode>(unique_name("lc_without"), rclcpp::NodeOptions(), false);
-  ServiceCaller caller;
+  // Its probe clients come and go, so no executor spins it.
+  auto prober = std::make_shared<rclcpp::Node>(unique_name("lifecycle_test_prober"));
   EXPECT_EQ(
-    served(*caller.node(), with->get_node_base_interface()->get_fully_qualified_name(), kDeadline),
+    served(*prober, with->get_node_base_interface()->get_fully_qualified_name(), kDeadline),
     "change_state get_state get_available_states get_available_transitions "
     "get_transition_graph ");
   // The served ones are discovered by now, so a missing one will not turn up later.
   EXPECT_EQ(
-    served(*caller.node(), without->get_node_base_interface()->get_fully_qualified_name(), 500ms),
-    "");
+    served(*prober, without->get_node_base_interface()->get_fully_qualified_name(), 500ms), "");
   CallbackReturn code;
   EXPECT_EQ(without->configure(code).id(), kInactive);
   EXPECT_EQ(code, CallbackReturn::SUCCESS);

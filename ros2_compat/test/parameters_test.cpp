@@ -507,6 +507,48 @@ TEST_F(NodeParametersTest, automatically_declared_overrides)
   EXPECT_TRUE(params->describe_parameter("from_file").dynamic_typing);
 }
 
+TEST_F(NodeParametersTest, every_node_has_use_sim_time_and_only_as_a_bool)
+{
+  const rclcpp::Logger logger = rclcpp::get_logger("params_test");
+  auto plain = make();
+  rclcpp::detail::declare_use_sim_time(*plain, logger);
+  EXPECT_FALSE(plain->get_parameter("use_sim_time").as_bool());
+  auto overridden = make({{"use_sim_time", ParameterValue(true)}});
+  rclcpp::detail::declare_use_sim_time(*overridden, logger);
+  EXPECT_TRUE(overridden->get_parameter("use_sim_time").as_bool());
+  // As rclcpp's time source: a wrongly typed override fails the declaration, and one declared
+  // already from the overrides must be a bool.
+  auto typed = make({{"use_sim_time", ParameterValue("yes")}});
+  EXPECT_EQ(
+    what_of<exceptions::InvalidParameterTypeException>(
+      [&] { rclcpp::detail::declare_use_sim_time(*typed, logger); }),
+    "parameter 'use_sim_time' has invalid type: Wrong parameter type, parameter {use_sim_time} "
+    "is of type {bool}, setting it to {string} is not allowed.");
+  auto declared = make({{"use_sim_time", ParameterValue(5)}}, false, true);
+  EXPECT_EQ(
+    what_of<std::invalid_argument>(
+      [&] { rclcpp::detail::declare_use_sim_time(*declared, logger); }),
+    "Invalid type for parameter 'use_sim_time', should be 'bool'");
+}
+
+TEST_F(NodeParametersTest, get_parameters_gives_uninitialized_ones_as_not_set)
+{
+  auto params = make();
+  params->declare_parameter("later", rclcpp::ParameterType::PARAMETER_INTEGER);
+  params->declare_parameter("now", ParameterValue(2));
+  const auto both = params->get_parameters({"now", "later"});
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].as_int(), 2);
+  EXPECT_EQ(both[1].get_type(), rclcpp::ParameterType::PARAMETER_NOT_SET);
+  // get_parameter refuses the same name.
+  EXPECT_EQ(
+    what_of<exceptions::ParameterUninitializedException>([&] { params->get_parameter("later"); }),
+    "parameter 'later' is not initialized");
+  EXPECT_EQ(
+    what_of<exceptions::ParameterNotDeclaredException>([&] { params->get_parameters({"nope"}); }),
+    "nope");
+}
+
 TEST_F(NodeParametersTest, on_set_callbacks_veto_and_may_not_modify)
 {
   auto params = make();

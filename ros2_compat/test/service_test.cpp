@@ -59,11 +59,15 @@ protected:
     node_ = std::make_shared<rclcpp::Node>("service_test", "/ns");
     executor_ =
       std::make_shared<rclcpp::executors::MultiThreadedExecutor>(rclcpp::ExecutorOptions(), 4);
-    executor_->add_node(node_);
-    spinner_ = std::make_unique<compat_test::Spinner>(*executor_);
   }
 
-  void TearDown() override { spinner_->Stop(); }
+  /// Spins node_ until the result goes. Held in a local made after the test's services and
+  /// clients, so the executor stops before they are destroyed (real rclcpp may crash otherwise).
+  [[nodiscard]] std::unique_ptr<compat_test::Spinner> Spin()
+  {
+    executor_->add_node(node_);
+    return std::make_unique<compat_test::Spinner>(*executor_);
+  }
 
   template <typename ServiceT>
   typename rclcpp::Client<ServiceT>::SharedPtr ready_client(const std::string & name)
@@ -75,13 +79,13 @@ protected:
 
   rclcpp::Node::SharedPtr node_;
   std::shared_ptr<rclcpp::executors::MultiThreadedExecutor> executor_;
-  std::unique_ptr<compat_test::Spinner> spinner_;
 };
 
 TEST_F(ServiceTest, NestedSequencesAndStringsCrossProcessesIntact)
 {
   auto server = compat_test::start_server("all");
   auto client = ready_client<GetAvailableTransitions>("/compat/transitions");
+  const auto spinning = Spin();
   auto future = client->async_send_request(std::make_shared<GetAvailableTransitions::Request>());
   ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(future.get()->available_transitions, compat_test::fixed_transitions());
@@ -92,6 +96,7 @@ TEST_F(ServiceTest, DeferredRepliesInReverseOrderReachTheirOwnRequests)
   constexpr int kRequests = 6;
   auto server = compat_test::start_server("all", {{"COMPAT_BATCH", std::to_string(kRequests)}});
   auto client = ready_client<ChangeState>("/compat/reverse");
+  const auto spinning = Spin();
   std::vector<rclcpp::Client<ChangeState>::FutureAndRequestId> futures;
   for (int id = 1; id <= kRequests; ++id) {
     auto request = std::make_shared<ChangeState::Request>();
@@ -175,9 +180,14 @@ TEST_F(ServiceTest, EveryAcceptedCallbackFormAnswers)
     {"form_deferred", "deferred"},
     {"form_deferred_handle", "deferred_handle"},
     {"form_bound", "bound"}};
+  std::vector<rclcpp::Client<GetState>::SharedPtr> clients;
   for (const auto & c : cases) {
-    auto client = ready_client<GetState>(c.first);
-    auto future = client->async_send_request(std::make_shared<GetState::Request>());
+    clients.push_back(ready_client<GetState>(c.first));
+  }
+  const auto spinning = Spin();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto & c = cases[i];
+    auto future = clients[i]->async_send_request(std::make_shared<GetState::Request>());
     ASSERT_EQ(future.wait_for(10s), std::future_status::ready) << c.first;
     EXPECT_EQ(future.get()->current_state.label, c.second) << c.first;
   }
@@ -316,6 +326,7 @@ TEST_F(ServiceTest, RequestAndReplyBytesFollowRmwCycloneDds)
   ASSERT_GT(reply_tap, 0);
 
   auto client = ready_client<ChangeState>("/wire/change_state");
+  const auto spinning = Spin();
   auto request = std::make_shared<ChangeState::Request>();
   request->transition.id = 3;
   request->transition.label = "activate";

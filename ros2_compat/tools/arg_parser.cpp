@@ -107,6 +107,21 @@ bool is_float(const std::string & text)
   return !text.empty() && end && *end == '\0';
 }
 
+// What argparse takes for an option rather than a value (negative numbers are values).
+bool looks_like_option(const std::string & arg)
+{
+  return arg.size() > 1 && arg[0] == '-' && !is_float(arg);
+}
+
+// "METAVAR", or for nargs='+' "METAVAR [METAVAR ...]".
+std::string option_values(const Option & option)
+{
+  if (option.nargs == "+") {
+    return option.metavar + " [" + option.metavar + " ...]";
+  }
+  return option.metavar;
+}
+
 }  // namespace
 
 Parser::Parser(std::string prog, std::string description)
@@ -133,7 +148,7 @@ std::string Parser::option_usage(const Option & option) const
 {
   std::string part = option.flags.front();
   if (!option.metavar.empty()) {
-    part += " " + option.metavar;
+    part += " " + option_values(option);
   }
   return "[" + part + "]";
 }
@@ -153,6 +168,9 @@ std::string Parser::usage() const
   std::vector<std::string> pos_parts;
   for (const auto & positional : positionals_) {
     pos_parts.push_back(positional_usage(positional));
+    if (positional.one_or_more) {
+      pos_parts.push_back("[" + positional.name + " ...]");
+    }
   }
   if (!commands_.empty()) {
     auto words = split_words(commands_metavar_ + " ...");
@@ -208,7 +226,7 @@ std::string Parser::help() const
   for (const auto & option : options_) {
     std::vector<std::string> forms;
     for (const auto & flag : option.flags) {
-      forms.push_back(option.metavar.empty() ? flag : flag + " " + option.metavar);
+      forms.push_back(option.metavar.empty() ? flag : flag + " " + option_values(option));
     }
     option_entries.emplace_back(join(forms, ", "), option.help);
   }
@@ -294,8 +312,8 @@ Arguments Parser::parse(
       only_positionals = true;
       continue;
     }
-    const bool looks_like_option = !only_positionals && arg.size() > 1 && arg[0] == '-';
-    if (looks_like_option) {
+    const bool is_option = !only_positionals && looks_like_option(arg);
+    if (is_option) {
       std::string flag = arg;
       std::string inline_value;
       bool has_inline_value = false;
@@ -348,12 +366,29 @@ Arguments Parser::parse(
         result.values[option->dest] = "1";
         continue;
       }
+      if (!option->nargs.empty()) {
+        const bool many = option->nargs == "+";
+        std::vector<std::string> list;
+        if (has_inline_value) {
+          list.push_back(inline_value);
+        }
+        while (!has_inline_value && (many || list.empty()) && i + 1 < args.size() &&
+               !looks_like_option(args[i + 1])) {
+          list.push_back(args[++i]);
+        }
+        if (list.empty()) {
+          error(
+            "argument " + join(option->flags, "/") +
+            (many ? ": expected at least one argument" : ": expected 1 argument"));
+        }
+        result.values[option->dest] = list.front();
+        result.lists[option->dest] = list;
+        continue;
+      }
       std::string value;
       if (has_inline_value) {
         value = inline_value;
-      } else if (
-        i + 1 < args.size() &&
-        !(args[i + 1].size() > 1 && args[i + 1][0] == '-' && !is_float(args[i + 1]))) {
+      } else if (i + 1 < args.size() && !looks_like_option(args[i + 1])) {
         value = args[++i];
       } else {
         error("argument " + join(option->flags, "/") + ": expected one argument");
@@ -387,7 +422,17 @@ Arguments Parser::parse(
       }
       break;
     }
-    if (next_positional < positionals_.size()) {
+    if (next_positional < positionals_.size() && positionals_[next_positional].one_or_more) {
+      // A run of values; the next option or the end of the arguments closes it.
+      const std::string & name = positionals_[next_positional].name;
+      result.lists[name].push_back(arg);
+      result.values[name] = result.lists[name].front();
+      if (
+        only_positionals ? i + 1 >= args.size()
+                         : i + 1 >= args.size() || looks_like_option(args[i + 1])) {
+        ++next_positional;
+      }
+    } else if (next_positional < positionals_.size()) {
       result.values[positionals_[next_positional++].name] = arg;
     } else {
       result.extras.push_back(arg);

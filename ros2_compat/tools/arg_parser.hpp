@@ -45,7 +45,8 @@ struct Option
   std::string dest;                // e.g. "all"
   std::string metavar;             // empty for a flag that takes no value
   std::string help;
-  std::string type;  // "", "float" or "positive_float"
+  std::string type;        // "", "float" or "positive_float"
+  std::string nargs = "";  // "" for one value, "1" or "+" for a list (Arguments::lists)
 };
 
 struct Positional
@@ -54,14 +55,16 @@ struct Positional
   bool optional = false;
   std::string default_value;
   std::string help;
+  bool one_or_more = false;  // nargs='+': the values go to Arguments::lists
 };
 
 /// The values a parse produced; flags are "1" when given.
 struct Arguments
 {
   std::map<std::string, std::string> values;
-  std::vector<std::string> extras;  // unrecognized, reported by the top level
-  std::string command;              // the chosen sub-command, if the parser has commands
+  std::map<std::string, std::vector<std::string>> lists;  // nargs options and positionals
+  std::vector<std::string> extras;                        // unrecognized, reported by the top level
+  std::string command;  // the chosen sub-command, if the parser has commands
 
   bool flag(const std::string & dest) const { return values.count(dest) != 0; }
   std::string get(const std::string & dest, const std::string & fallback = "") const

@@ -12,8 +12,8 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-// The `ros2` command-line substitute: the graph and lifecycle verbs of ros2cli, with its texts,
-// streams and exit statuses.
+// The `ros2` command-line substitute: the graph, lifecycle and parameter verbs of ros2cli, with
+// its texts, streams and exit statuses.
 
 #include <cstdio>
 #include <exception>
@@ -102,6 +102,21 @@ Parser command_parser(const std::string & command)
       commands_metavar(prog));
     return parser;
   }
+  if (command == "param") {
+    Parser parser(prog, "Various param related sub-commands");
+    parser.set_commands(
+      {
+        {"delete", "Delete parameter"},
+        {"describe", "Show descriptive information about declared parameters"},
+        {"dump", "Show all of the parameters of a node in a YAML file format"},
+        {"get", "Get parameter"},
+        {"list", "Output a list of available parameters"},
+        {"load", "Load parameter file for a node"},
+        {"set", "Set parameter"},
+      },
+      commands_metavar(prog));
+    return parser;
+  }
   Parser parser(prog, "Various service related sub-commands");
   parser.add_option(Option{
     {"--include-hidden-services"},
@@ -120,9 +135,63 @@ Parser command_parser(const std::string & command)
   return parser;
 }
 
+Parser param_verb_parser(const std::string & verb)
+{
+  const std::string prog = "ros2 param " + verb;
+  const Option hidden_nodes{
+    {"--include-hidden-nodes"}, "include_hidden_nodes", "", "Consider hidden nodes as well", ""};
+  if (verb == "list") {
+    Parser parser(prog, "Output a list of available parameters");
+    add_strategy_arguments(parser);
+    parser.add_positional(Positional{"node_name", true, "", "Name of the ROS node"});
+    parser.add_option(Option{
+      {"--filter"},
+      "filter",
+      "FILTER",
+      "Only parameters matching the regex expression will be showed. Supports `re` regex "
+      "syntax.",
+      "",
+      "1"});
+    parser.add_option(hidden_nodes);
+    parser.add_option(Option{
+      {"--param-prefixes"},
+      "param_prefixes",
+      "PARAM_PREFIXES",
+      "Only list parameters with the provided prefixes",
+      "",
+      "+"});
+    parser.add_option(
+      Option{{"--param-type"}, "param_type", "", "Print parameter types with parameter names", ""});
+    return parser;
+  }
+  const char * description = verb == "get"   ? "Get parameter"
+                             : verb == "set" ? "Set parameter"
+                                             : "Show descriptive information about declared "
+                                               "parameters";
+  Parser parser(prog, description);
+  add_strategy_arguments(parser);
+  parser.add_positional(Positional{"node_name", false, "", "Name of the ROS node"});
+  parser.add_option(hidden_nodes);
+  if (verb == "describe") {
+    parser.add_positional(
+      Positional{"parameter_names", false, "", "Names of the parameters", true});
+    return parser;
+  }
+  parser.add_positional(Positional{"parameter_name", false, "", "Name of the parameter"});
+  if (verb == "get") {
+    parser.add_option(Option{{"--hide-type"}, "hide_type", "", "Hide the type information", ""});
+  } else {
+    parser.add_positional(Positional{"value", false, "", "Value of the parameter"});
+  }
+  return parser;
+}
+
 Parser verb_parser(const std::string & command, const std::string & verb)
 {
   const std::string prog = "ros2 " + command + " " + verb;
+  if (command == "param") {
+    return param_verb_parser(verb);
+  }
   if (command == "node" && verb == "list") {
     Parser parser(prog, "Output a list of available nodes");
     add_strategy_arguments(parser);
@@ -245,7 +314,7 @@ int run(const std::vector<std::string> & argv)
   }
   const std::string command = top_args.command;
   std::vector<std::string> extras = top_args.extras;
-  if (command != "node" && command != "lifecycle" && command != "service") {
+  if (command != "node" && command != "lifecycle" && command != "service" && command != "param") {
     return ros2cli::fail(
       "ros2 " + command + ": this command is not part of the ros2 substitute of this workspace");
   }
@@ -265,6 +334,11 @@ int run(const std::vector<std::string> & argv)
     return 0;
   }
   const std::string verb = command_args.command;
+  if (
+    command == "param" && verb != "list" && verb != "get" && verb != "set" && verb != "describe") {
+    return ros2cli::fail(
+      "ros2 param " + verb + ": not part of the ros2 substitute of this workspace");
+  }
   const Parser verb_level = verb_parser(command, verb);
   ros2cli::Arguments args = verb_level.parse(verb_args, nullptr);
   extras.insert(extras.end(), args.extras.begin(), args.extras.end());
@@ -293,6 +367,18 @@ int run(const std::vector<std::string> & argv)
       return ros2cli::lifecycle_set(args);
     }
     return ros2cli::lifecycle_list(args);
+  }
+  if (command == "param") {
+    if (verb == "list") {
+      return ros2cli::param_list(args);
+    }
+    if (verb == "get") {
+      return ros2cli::param_get(args);
+    }
+    if (verb == "set") {
+      return ros2cli::param_set(args);
+    }
+    return ros2cli::param_describe(args);
   }
   if (verb == "list") {
     return ros2cli::service_list(args, hidden_services);

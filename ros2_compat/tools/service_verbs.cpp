@@ -14,7 +14,6 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include "lifecycle_msgs/srv/get_available_states.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
+#include "python_values.hpp"
 #include "rclcpp/detail/type_support.hpp"
 #include "rclcpp/utilities.hpp"
 #include "verbs.hpp"
@@ -45,128 +45,7 @@ using lifecycle_msgs::srv::GetAvailableStates;
 using lifecycle_msgs::srv::GetAvailableTransitions;
 using lifecycle_msgs::srv::GetState;
 
-// ---- values as PyYAML's safe_load would type them --------------------------------------------
-
-enum class Kind
-{
-  Null,
-  Bool,
-  Int,
-  Float,
-  Str,
-  List,
-  Dict
-};
-
-struct Scalar
-{
-  Kind kind = Kind::Str;
-  bool boolean = false;
-  long long integer = 0;
-  double real = 0.0;
-  std::string text;
-};
-
-Scalar resolve(const YAML::Node & node)
-{
-  Scalar s;
-  if (!node.IsDefined() || node.IsNull()) {
-    s.kind = Kind::Null;
-    return s;
-  }
-  if (node.IsSequence()) {
-    s.kind = Kind::List;
-    return s;
-  }
-  if (node.IsMap()) {
-    s.kind = Kind::Dict;
-    return s;
-  }
-  s.text = node.Scalar();
-  if (node.Tag() != "?") {  // quoted: always a string
-    return s;
-  }
-  static const std::regex null_re("~|null|Null|NULL|");
-  static const std::regex true_re("yes|Yes|YES|true|True|TRUE|on|On|ON");
-  static const std::regex false_re("no|No|NO|false|False|FALSE|off|Off|OFF");
-  static const std::regex int_re("[-+]?(0|[1-9][0-9_]*)");
-  static const std::regex float_re(
-    "[-+]?([0-9][0-9_]*)?\\.[0-9_]*([eE][-+][0-9]+)?|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)");
-  if (std::regex_match(s.text, null_re)) {
-    s.kind = Kind::Null;
-  } else if (std::regex_match(s.text, true_re) || std::regex_match(s.text, false_re)) {
-    s.kind = Kind::Bool;
-    s.boolean = std::regex_match(s.text, true_re);
-  } else if (std::regex_match(s.text, int_re)) {
-    std::string digits;
-    for (char c : s.text) {
-      if (c != '_' && c != '+') {
-        digits += c;
-      }
-    }
-    s.kind = Kind::Int;
-    s.integer = std::stoll(digits);
-  } else if (std::regex_match(s.text, float_re)) {
-    s.kind = Kind::Float;
-    if (
-      s.text.find("nan") != std::string::npos || s.text.find("NaN") != std::string::npos ||
-      s.text.find("NAN") != std::string::npos) {
-      s.real = std::nan("");
-    } else if (
-      s.text.find('.') != std::string::npos &&
-      (s.text.find("inf") != std::string::npos || s.text.find("Inf") != std::string::npos ||
-       s.text.find("INF") != std::string::npos)) {
-      s.real = s.text[0] == '-' ? -INFINITY : INFINITY;
-    } else {
-      std::string digits;
-      for (char c : s.text) {
-        if (c != '_') {
-          digits += c;
-        }
-      }
-      s.real = std::stod(digits);
-    }
-  }
-  return s;
-}
-
-const char * python_type(Kind kind)
-{
-  switch (kind) {
-    case Kind::Null:
-      return "NoneType";
-    case Kind::Bool:
-      return "bool";
-    case Kind::Int:
-      return "int";
-    case Kind::Float:
-      return "float";
-    case Kind::Str:
-      return "str";
-    case Kind::List:
-      return "list";
-    case Kind::Dict:
-      return "dict";
-  }
-  return "object";
-}
-
-std::string python_float(double value)
-{
-  if (std::isnan(value)) {
-    return "nan";
-  }
-  if (std::isinf(value)) {
-    return value < 0 ? "-inf" : "inf";
-  }
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".en") == std::string::npos) {
-    text += ".0";
-  }
-  return text;
-}
+// ---- values as Python prints them --------------------------------------------------------
 
 // str() of a value, which is what a string field makes of whatever it is given.
 std::string python_str(const YAML::Node & node);
@@ -233,7 +112,7 @@ uint8_t to_uint8(const YAML::Node & value, const char * field)
   long long number = 0;
   switch (s.kind) {
     case Kind::Int:
-      number = s.integer;
+      number = s.integer_overflow ? 256 : s.integer;
       break;
     case Kind::Bool:
       number = s.boolean ? 1 : 0;

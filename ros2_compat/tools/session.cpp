@@ -84,7 +84,9 @@ Session::Session()
 
   const char * argv[] = {"ros2"};
   rclcpp::init(1, argv, rclcpp::InitOptions(), rclcpp::SignalHandlerOptions::None);
-  node_ = std::make_shared<rclcpp::Node>("_ros2cli_" + std::to_string(getpid()));
+  // As ros2cli's direct node: no parameter services of its own.
+  node_ = std::make_shared<rclcpp::Node>(
+    "_ros2cli_" + std::to_string(getpid()), rclcpp::NodeOptions().start_parameter_services(false));
   executor_ = std::make_unique<rclcpp::executors::SingleThreadedExecutor>();
   executor_->add_node(node_);
 }

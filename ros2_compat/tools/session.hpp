@@ -70,6 +70,17 @@ public:
     return executor_->spin_until_future_complete(future) == rclcpp::FutureReturnCode::SUCCESS;
   }
 
+  /// The same, giving up after `timeout`; throws Interrupted when a signal cut it short.
+  template <typename FutureT>
+  bool spin_until_complete(const FutureT & future, std::chrono::nanoseconds timeout)
+  {
+    const auto code = executor_->spin_until_future_complete(future, timeout);
+    if (interrupting_signal() != 0) {
+      throw Interrupted{};
+    }
+    return code == rclcpp::FutureReturnCode::SUCCESS;
+  }
+
   /// Signal that interrupted this call (SIGINT or SIGTERM), or 0.
   static int interrupting_signal();
 

@@ -36,6 +36,11 @@ ExitCode service_type(const Arguments & args, bool include_hidden_services);
 ExitCode service_find(const Arguments & args, bool include_hidden_services);
 ExitCode service_call(const Arguments & args);
 
+ExitCode param_list(const Arguments & args);
+ExitCode param_get(const Arguments & args);
+ExitCode param_set(const Arguments & args);
+ExitCode param_describe(const Arguments & args);
+
 /// Prints a verb's failure text on stderr; returns 1.
 ExitCode fail(const std::string & message);
 

@@ -222,8 +222,8 @@ public:
     ResetSleepDegree();
   }
 
-  /// Waits for every client operation still running, then breaks the client -> manager cycle.
-  void Release()
+  /// Waits for every client operation still running; their answers need the executor.
+  void WaitForOperations()
   {
     for (const auto & record : clients) {
       const auto & future = record->client->sync_future;
@@ -231,6 +231,12 @@ public:
         future->wait();
       }
     }
+  }
+
+  /// Breaks the client -> manager cycle; only once the executor stopped, as the SleepClients'
+  /// groups and clients must outlive the spinning.
+  void Release()
+  {
     clients.clear();
     client_map.clear();
   }
@@ -278,8 +284,10 @@ protected:
 
   void TearDown() override
   {
-    manager_->Release();
+    manager_->WaitForOperations();
+    // Real rclcpp may crash when what a spinning executor waits on is destroyed.
     spinner_.reset();
+    manager_->Release();
     executor_.reset();
     clients_.clear();
     manager_.reset();
@@ -298,7 +306,9 @@ protected:
     return client;
   }
 
-  /// Registers clients (made before with MakeClient) in the manager and starts spinning.
+  /// Registers clients (made before with MakeClient, and in the manager with Add) and starts
+  /// spinning. Every SleepClient is made before this, as the manager does (real rclcpp takes a
+  /// callback group made later in only when the executor happens to wake).
   void Start(int wait_seconds)
   {
     manager_->Wire(machine_.get(), wait_seconds);

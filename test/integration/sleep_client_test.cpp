@@ -21,8 +21,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "background_spinner.hpp"
@@ -75,11 +75,8 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
     "sleep_manager", rclcpp::NodeOptions(), false);
   ASSERT_EQ(
     rcutils_logging_set_logger_level("sleep_manager", RCUTILS_LOG_SEVERITY_DEBUG), RCUTILS_RET_OK);
-  rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 8, true);
-  executor.add_node(manager->get_node_base_interface());
-  executor.add_node(odd->get_node_base_interface());
-  auto spinner = std::make_unique<test_support::BackgroundSpinner>(executor);
 
+  const std::string configured = "on_configure: delay=0ms result=success";
   struct Case
   {
     const char * name;
@@ -88,7 +85,8 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
     uint8_t state;
     std::vector<std::string> lines;  // after "<name> Syncing target state: <label>"
     test_support::Process * demo;
-    const char * demo_line;  // a callback the node must (or, with '!', must not) have run
+    // The demo's next on_<transition> lines, in order: its start-up, then what this case did.
+    std::vector<std::string> demo_lines;
   };
   const std::vector<Case> cases = {
     {"sc_active",
@@ -97,7 +95,7 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
      3,
      {"sc_active query_state success state: wake"},
      active.get(),
-     "!on_deactivate"},
+     {configured, "on_activate: delay=0ms result=success"}},
     {"sc_active",
      2,
      true,
@@ -105,7 +103,7 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
      {"sc_active query_state success state: wake", "sc_active change_state:success",
       "sc_active SyncState success"},
      active.get(),
-     "on_deactivate: delay=0ms result=success"},
+     {"on_deactivate: delay=0ms result=success"}},
     {"sc_inactive",
      3,
      true,
@@ -113,7 +111,7 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
      {"sc_inactive query_state success state: sleep", "sc_inactive change_state:success",
       "sc_inactive SyncState success"},
      inactive.get(),
-     "on_activate: delay=0ms result=success"},
+     {configured, "on_activate: delay=0ms result=success"}},
     {"sc_nobody",
      3,
      false,
@@ -121,7 +119,7 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
      {"ErrorCode: 101400002, Server:/sc_nobody/get_state not exist",
       "sc_nobody query_state failed state: unsync"},
      nullptr,
-     nullptr},
+     {}},
     {"sc_late",
      3,
      false,
@@ -130,7 +128,7 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
       "ErrorCode: 101400003, SyncCallService server:/sc_late/change_state timeout",
       "sc_late SyncState failed"},
      late.get(),
-     "on_activate: delay=11000ms"},
+     {configured, "on_activate: delay=11000ms result=success"}},
     {"sc_odd",
      3,
      true,
@@ -138,7 +136,7 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
      {"sc_odd query_state success state: ", "sc_odd change_state:success",
       "sc_odd SyncState success"},
      nullptr,
-     nullptr},
+     {}},
     {"sc_refuser",
      3,
      false,
@@ -146,12 +144,28 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
      {"sc_refuser query_state success state: sleep", "sc_refuser change_state:failed",
       "sc_refuser SyncState failed"},
      refuser.get(),
-     "on_activate: delay=0ms result=failure"},
+     {configured, "on_activate: delay=0ms result=failure"}},
   };
 
+  // Every SleepClient is made before the node joins the executor, as the manager does: real
+  // rclcpp serves a callback group made later only once the executor happens to wake.
+  std::vector<std::shared_ptr<sleep_manage::SleepClient>> clients;
   for (const auto & c : cases) {
+    clients.push_back(std::make_shared<sleep_manage::SleepClient>(c.name, manager, false));
+  }
+  auto odd_client = std::make_shared<sleep_manage::SleepClient>("sc_odd", manager, false);
+
+  rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 8, true);
+  executor.add_node(manager->get_node_base_interface());
+  executor.add_node(odd->get_node_base_interface());
+  auto spinner = std::make_unique<test_support::BackgroundSpinner>(executor);
+
+  // Only the demo's own transition lines count: real DDS may write other lines to its stderr.
+  const std::regex transition_line(R"(\]: on_[a-z]+: )");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case & c = cases[i];
     SCOPED_TRACE(std::string(c.name) + " to " + std::to_string(c.target));
-    auto client = std::make_shared<sleep_manage::SleepClient>(c.name, manager, false);
+    const auto & client = clients[i];
     test_support::LogCapture logs;
     EXPECT_EQ(client->QueryAndChangeState(c.target), c.result);
     EXPECT_EQ(client->client_state.load(), c.state);
@@ -159,16 +173,10 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
       std::string(c.name) + " Syncing target state: " + (c.target == 3 ? "wake" : "sleep")};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(logs.Messages(), expected);
-    if (c.demo != nullptr) {
-      const std::string line = c.demo_line;
-      if (line[0] == '!') {
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(c.demo->stderr_text().find(line.substr(1)), std::string::npos);
-        // Started active: exactly one activation, at start-up.
-        EXPECT_EQ(c.demo->lines(Stream::err).size(), 2u) << c.demo->stderr_text();
-      } else {
-        EXPECT_TRUE(c.demo->wait_for_line(Stream::err, line, 5s)) << c.demo->stderr_text();
-      }
+    for (const auto & expected_line : c.demo_lines) {
+      const auto line = c.demo->wait_for_line(Stream::err, transition_line, 5s);
+      ASSERT_TRUE(line.has_value()) << "no " << expected_line << "\n" << c.demo->stderr_text();
+      EXPECT_NE(line->find(expected_line), std::string::npos) << *line;
     }
     if (std::string(c.name) == "sc_odd") {
       EXPECT_EQ(odd_transition.load(), 3);
@@ -176,11 +184,13 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
   }
 
   // A target without a transition of its own sends transition 0.
-  auto client = std::make_shared<sleep_manage::SleepClient>("sc_odd", manager, false);
-  EXPECT_TRUE(client->ChangeState(1));
+  EXPECT_TRUE(odd_client->ChangeState(1));
   EXPECT_EQ(odd_transition.load(), 0);
 
+  // The executor stops before the clients it waits on go.
   spinner.reset();
+  clients.clear();
+  odd_client.reset();
   rclcpp::shutdown();
 }
 

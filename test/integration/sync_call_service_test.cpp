@@ -63,14 +63,14 @@ protected:
       rclcpp::ExecutorOptions(), 4, true);
   }
 
-  void Spin()
+  /// Spins until the result goes. Hold it in a local made after the test's services and
+  /// clients, so the executor stops before they are destroyed (real rclcpp may crash otherwise).
+  [[nodiscard]] std::unique_ptr<test_support::BackgroundSpinner> Spin()
   {
     executor_->add_node(caller_->get_node_base_interface());
     executor_->add_node(server_->get_node_base_interface());
-    spinner_ = std::make_unique<test_support::BackgroundSpinner>(*executor_);
+    return std::make_unique<test_support::BackgroundSpinner>(*executor_);
   }
-
-  void TearDown() override { spinner_.reset(); }
 
   template <typename ServiceT>
   typename rclcpp::Client<ServiceT>::SharedPtr Client(const std::string & name)
@@ -82,7 +82,6 @@ protected:
   std::shared_ptr<rclcpp::Node> server_;
   rclcpp::CallbackGroup::SharedPtr group_;
   std::unique_ptr<rclcpp::executors::MultiThreadedExecutor> executor_;
-  std::unique_ptr<test_support::BackgroundSpinner> spinner_;
   test_support::LogCapture logs_;
 };
 
@@ -97,7 +96,7 @@ TEST_F(SyncCall, DeliveredAnswerIsSuccessWhateverItSays)
       response->success = request->transition.id == 3 ? false : true;
     });
   auto client = Client<ChangeState>("refuser/change_state");
-  Spin();
+  const auto spinning = Spin();
 
   auto request = std::make_shared<ChangeState::Request>();
   request->transition.id = 3;
@@ -111,7 +110,7 @@ TEST_F(SyncCall, DeliveredAnswerIsSuccessWhateverItSays)
 
 TEST_F(SyncCall, NullClientIsRefusedWithoutACall)
 {
-  Spin();
+  const auto spinning = Spin();
   auto request = std::make_shared<GetState::Request>();
   auto slot = std::make_shared<GetState::Response>();
   auto response = slot;
@@ -126,7 +125,7 @@ TEST_F(SyncCall, NullClientIsRefusedWithoutACall)
 TEST_F(SyncCall, MissingServerIsReportedAfterOneSecond)
 {
   auto client = Client<GetState>("nobody/get_state");
-  Spin();
+  const auto spinning = Spin();
   auto request = std::make_shared<GetState::Request>();
   auto slot = std::make_shared<GetState::Response>();
   auto response = slot;
@@ -162,7 +161,7 @@ TEST_F(SyncCall, UnansweredRequestIsForgottenAndItsLateAnswerGoesNowhere)
       held.push_back(*header);
     });
   auto client = Client<GetState>("mute/get_state");
-  Spin();
+  const auto spinning = Spin();
 
   auto request = std::make_shared<GetState::Request>();
   std::shared_ptr<GetState::Response> response;

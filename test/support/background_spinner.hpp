@@ -24,7 +24,10 @@
 namespace test_support
 {
 
-/// Spins an executor on a thread of its own until stopped.
+/// Spins an executor on a thread of its own until stopped. Make what it spins before it and
+/// destroy that only after Stop (or after the spinner): real rclcpp serves a callback group
+/// made during the spinning only once the executor happens to wake, and may crash when a group
+/// it waits on is destroyed.
 class BackgroundSpinner
 {
 public:

@@ -54,6 +54,8 @@ public:
   void collect(
     std::vector<std::shared_ptr<detail::Waitable>> & waitables,
     std::vector<std::shared_ptr<TimerBase>> & timers);
+  /// The executor that waits on this group, if any.
+  detail::HeldByExecutor & held_by_executor() { return held_; }
 
 private:
   CallbackGroupType type_;
@@ -63,6 +65,8 @@ private:
   std::mutex mutex_;
   std::vector<std::weak_ptr<detail::Waitable>> waitables_;
   std::vector<std::weak_ptr<TimerBase>> timers_;
+  // Declared last: destroyed first, so its check runs while the group is still intact.
+  detail::HeldByExecutor held_;
 };
 
 }  // namespace rclcpp

@@ -125,6 +125,7 @@ public:
   bool exchange_in_use_by_wait_set_state(bool in_use_state);
 
   dds_entity_t get_reader() const override { return reply_reader_; }
+  std::string describe() const override { return "client of service '" + service_name_ + "'"; }
 
 protected:
   void create_entities(

@@ -26,10 +26,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "rclcpp/callback_group.hpp"
 #include "rclcpp/context.hpp"
+#include "rclcpp/detail/executor_hold.hpp"
 #include "rclcpp/executor_options.hpp"
 #include "rclcpp/future_return_code.hpp"
 #include "rclcpp/node_interfaces/node_base_interface.hpp"
@@ -86,7 +88,10 @@ public:
       std::atomic_bool & flag;
       ~Reset() {flag.store(false);}
     } reset{spinning_};
+    SpinScope scope(*hold_);
     while (context_->is_valid() && spinning_.load()) {
+      // As rclcpp: the wait lasts until work arrives or the time is up, so a future that
+      // another executor fulfils is seen only when this one wakes.
       auto wait = std::chrono::nanoseconds(-1);
       if (timeout_ns >= std::chrono::nanoseconds::zero()) {
         wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -94,10 +99,6 @@ public:
         if (wait < std::chrono::nanoseconds::zero()) {
           wait = std::chrono::nanoseconds::zero();
         }
-      }
-      // A reply may be delivered by another executor; look at the future often enough.
-      if (wait < std::chrono::nanoseconds::zero() || wait > std::chrono::milliseconds(50)) {
-        wait = std::chrono::milliseconds(50);
       }
       run_one(wait);
       if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
@@ -118,8 +119,22 @@ protected:
   /// Wait up to timeout (negative: no limit) for one unit of work and run it.
   bool run_one(std::chrono::nanoseconds timeout, bool yield_before_execute = false);
 
+  /// Counts a spin call while it runs, for the checks of detail::HeldByExecutor.
+  class SpinScope
+  {
+  public:
+    explicit SpinScope(detail::ExecutorHold & hold) : hold_(hold) { ++hold_.spins; }
+    ~SpinScope() { --hold_.spins; }
+    SpinScope(const SpinScope &) = delete;
+    SpinScope & operator=(const SpinScope &) = delete;
+
+  private:
+    detail::ExecutorHold & hold_;
+  };
+
   rclcpp::Context::SharedPtr context_;
   std::atomic_bool spinning_{false};
+  std::shared_ptr<detail::ExecutorHold> hold_;
 
 private:
   struct Work
@@ -142,7 +157,16 @@ private:
     rclcpp::CallbackGroup::WeakPtr group;
   };
 
+  struct ManualGroup
+  {
+    rclcpp::CallbackGroup::WeakPtr group;
+    std::string node_name;
+  };
+
   void wake();
+  void on_node_changed();
+  bool served_groups_changed_locked();
+  void release_group_locked(const rclcpp::CallbackGroup::SharedPtr & group);
   void ensure_waitset_locked();
   void rebuild_locked();
   void collect_timers_locked(int64_t now_ns);
@@ -156,7 +180,11 @@ private:
   dds_entity_t guard_ = 0;
   std::vector<rclcpp::node_interfaces::NodeBaseInterface::WeakPtr> nodes_;
   std::map<rclcpp::node_interfaces::NodeBaseInterface *, uint64_t> notify_ids_;
-  std::vector<rclcpp::CallbackGroup::WeakPtr> manual_groups_;
+  std::vector<ManualGroup> manual_groups_;
+  // The groups the last rebuild took in; a group a node gains later waits for the next one.
+  std::vector<rclcpp::CallbackGroup::WeakPtr> served_groups_;
+  // The earliest timer deadline the running wait was set for.
+  int64_t wait_timer_deadline_ = INT64_MAX;
   std::map<uint64_t, Entry> entries_;
   std::map<detail::Waitable *, uint64_t> entry_ids_;
   uint64_t next_entry_id_ = 1;

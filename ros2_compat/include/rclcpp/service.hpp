@@ -141,6 +141,7 @@ public:
   bool exchange_in_use_by_wait_set_state(bool in_use_state);
 
   dds_entity_t get_reader() const override { return request_reader_; }
+  std::string describe() const override { return "service '" + service_name_ + "'"; }
 
 protected:
   void create_entities(

@@ -27,6 +27,7 @@
 #include "rclcpp/client.hpp"
 #include "rclcpp/clock.hpp"
 #include "rclcpp/detail/node_parameters.hpp"
+#include "rclcpp/detail/parameter_service.hpp"
 #include "rclcpp/exceptions.hpp"
 #include "rclcpp/logger.hpp"
 #include "rclcpp/node_interfaces/node_base_interface.hpp"
@@ -191,6 +192,8 @@ protected:
   std::shared_ptr<detail::NodeParameters> parameters_;
   rclcpp::Logger logger_;
   rclcpp::Clock::SharedPtr clock_;
+  // Last, so that its services go first.
+  std::shared_ptr<detail::ParameterService> parameter_service_;
 };
 
 }  // namespace detail

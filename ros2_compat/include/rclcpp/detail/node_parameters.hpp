@@ -28,6 +28,7 @@
 #include "rcl_interfaces/msg/parameter_descriptor.hpp"
 #include "rcl_interfaces/msg/set_parameters_result.hpp"
 #include "rclcpp/exceptions.hpp"
+#include "rclcpp/logger.hpp"
 #include "rclcpp/parameter.hpp"
 #include "rclcpp/parameter_value.hpp"
 
@@ -148,6 +149,10 @@ private:
   std::map<std::string, node_interfaces::ParameterInfo> parameters_;
   std::list<OnSetParametersCallbackHandle::WeakPtr> callbacks_;
 };
+
+/// Declares `use_sim_time` (false) unless already declared, as rclcpp's time source does on
+/// every node; a value that is not a bool logs an error and throws std::invalid_argument.
+void declare_use_sim_time(NodeParameters & parameters, const rclcpp::Logger & logger);
 
 /// The ParameterType a C++ type maps to (int -> PARAMETER_INTEGER, ...).
 template <typename T>

@@ -18,7 +18,10 @@
 #include <dds/dds.h>
 
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "rclcpp/detail/executor_hold.hpp"
 
 namespace rclcpp
 {
@@ -37,6 +40,15 @@ public:
   /// Take every available sample and append one unit of work per sample. Thread-safe; the work
   /// runs later on an executor thread, under the callback group of this waitable.
   virtual void take_work(std::vector<std::function<void()>> & out) = 0;
+
+  /// What the entity is, for messages: its kind and name.
+  virtual std::string describe() const { return "waitable"; }
+
+  /// The executor that waits on this entity, if any.
+  HeldByExecutor & held_by_executor() { return held_; }
+
+private:
+  HeldByExecutor held_;
 };
 
 }  // namespace detail

@@ -1,0 +1,64 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#ifndef RCL_INTERFACES__SRV__DESCRIBE_PARAMETERS_HPP_
+#define RCL_INTERFACES__SRV__DESCRIBE_PARAMETERS_HPP_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rcl_interfaces/msg/parameter_descriptor.hpp"
+
+namespace rcl_interfaces
+{
+namespace srv
+{
+
+struct DescribeParameters_Request
+{
+  using SharedPtr = std::shared_ptr<DescribeParameters_Request>;
+  using ConstSharedPtr = std::shared_ptr<const DescribeParameters_Request>;
+
+  std::vector<std::string> names;
+
+  bool operator==(const DescribeParameters_Request & other) const { return names == other.names; }
+  bool operator!=(const DescribeParameters_Request & other) const { return !(*this == other); }
+};
+
+struct DescribeParameters_Response
+{
+  using SharedPtr = std::shared_ptr<DescribeParameters_Response>;
+  using ConstSharedPtr = std::shared_ptr<const DescribeParameters_Response>;
+
+  std::vector<rcl_interfaces::msg::ParameterDescriptor> descriptors;
+
+  bool operator==(const DescribeParameters_Response & other) const
+  {
+    return descriptors == other.descriptors;
+  }
+  bool operator!=(const DescribeParameters_Response & other) const { return !(*this == other); }
+};
+
+struct DescribeParameters
+{
+  using Request = DescribeParameters_Request;
+  using Response = DescribeParameters_Response;
+};
+
+}  // namespace srv
+}  // namespace rcl_interfaces
+
+#endif  // RCL_INTERFACES__SRV__DESCRIBE_PARAMETERS_HPP_
