@@ -265,12 +265,12 @@ TEST_F(Observer, DiagnosisNamesTheFailingClientThenItsRecovery)
   EXPECT_EQ(ValueOf(*StatusOf(recovered, "sleep_manager: DB"), "failures in a row"), "0");
   EXPECT_EQ(ValueOf(*StatusOf(recovered, "sleep_manager: manager"), "state"), "wake");
 
-  // A client that leaves while awake is reported absent within two periods of noticing.
+  // A client that leaves while awake is reported absent once the graph has lost it: at once
+  // after a clean exit, within the DDS lease (about 10 s) should it have to be killed.
   size_t from = diagnostics_.Size();
-  ASSERT_TRUE(first->send_signal(SIGTERM));
-  ASSERT_TRUE(first->wait_exit(10s).finished());
+  first->terminate();
   EXPECT_TRUE(diagnostics_.WaitFor(
-    Shows("sleep_manager: DA", DiagnosticStatus::ERROR, "in graph", "no"), 10s, nullptr, from));
+    Shows("sleep_manager: DA", DiagnosticStatus::ERROR, "in graph", "no"), 20s, nullptr, from));
 }
 
 TEST_F(Observer, ZeroPeriodPublishesNoDiagnosis)
