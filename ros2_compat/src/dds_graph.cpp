@@ -336,6 +336,28 @@ ServiceNamesAndTypes DdsGraph::services() const
   return out;
 }
 
+ServiceNamesAndTypes DdsGraph::topics() const
+{
+  ServiceNamesAndTypes out;
+  const std::string middle = "::msg::dds_::";
+  for (const auto & entry : endpoints_) {
+    const std::string & topic = entry.second.topic_name;
+    const std::string & type = entry.second.type_name;
+    const size_t pos = type.find(middle);
+    if (
+      topic.rfind("rt/", 0) != 0 || pos == std::string::npos || pos == 0 ||
+      !ends_with(type, "_")) {
+      continue;
+    }
+    const std::string name = type.substr(pos + middle.size());
+    if (name.size() < 2) {
+      continue;
+    }
+    out[topic.substr(2)].insert(type.substr(0, pos) + "/msg/" + name.substr(0, name.size() - 1));
+  }
+  return out;
+}
+
 ServiceNamesAndTypes DdsGraph::services_of_node(const GraphNode & node) const
 {
   ServiceNamesAndTypes out;

@@ -24,12 +24,14 @@
 #include "lifecycle_msgs/msg/state.hpp"
 #include "lifecycle_msgs/msg/transition.hpp"
 #include "lifecycle_msgs/msg/transition_description.hpp"
+#include "lifecycle_msgs/msg/transition_event.hpp"
 #include "lifecycle_msgs/srv/change_state.hpp"
 #include "lifecycle_msgs/srv/get_available_states.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
 #include "rcl_lifecycle/rcl_lifecycle.h"
 #include "rclcpp/logging.hpp"
+#include "rclcpp/publisher.hpp"
 #include "rclcpp/service.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
 #include "rmw/types.h"
@@ -193,6 +195,10 @@ public:
   LifecycleNodeInterfaceImpl(LifecycleNode & node, bool enable_communication_interface)
   : node_(node)
   {
+    // rcl_lifecycle makes this publisher with or without the communication interface.
+    using EventPublisher = rclcpp::Publisher<lifecycle_msgs::msg::TransitionEvent>;
+    transition_event_pub_ = std::make_shared<EventPublisher>(
+      node_.get_node_base_interface(), "~/transition_event", rclcpp::QoS(10));
     build_state_machine();
     current_ = find_state(lifecycle_msgs::msg::State::PRIMARY_STATE_UNCONFIGURED);
     current_state_ = State(current_);
@@ -297,6 +303,20 @@ private:
 
   void set_current(const rcl_lifecycle_state_t * state) { current_ = state; }
 
+  // Called under the mutex, so events go out in the order of the changes. As rcl_lifecycle:
+  // timestamp and transition stay zero, only the states are filled in.
+  void publish_transition(const rcl_lifecycle_transition_t & transition)
+  {
+    lifecycle_msgs::msg::TransitionEvent event;
+    event.start_state = to_msg(transition.start);
+    event.goal_state = to_msg(transition.goal);
+    try {
+      transition_event_pub_->publish(event);
+    } catch (const std::exception &) {
+      // The context is going away; nobody is left to hear it.
+    }
+  }
+
   // Follows the transition_success/failure/error edge out of the current transition state.
   void finish(const char * label)
   {
@@ -305,6 +325,7 @@ private:
       rcl_lifecycle_get_transition_by_label(current_, label);
     if (transition != nullptr) {
       set_current(transition->goal);
+      publish_transition(*transition);
     }
   }
 
@@ -353,6 +374,7 @@ private:
         rcl_lifecycle_get_transition_by_id(current_, transition_id);
       if (transition != nullptr) {
         set_current(transition->goal);
+        publish_transition(*transition);
         transition_state = current_;
       }
     }
@@ -450,6 +472,7 @@ private:
   }
 
   LifecycleNode & node_;
+  rclcpp::Publisher<lifecycle_msgs::msg::TransitionEvent>::SharedPtr transition_event_pub_;
   std::vector<rcl_lifecycle_state_t> states_;
   std::vector<rcl_lifecycle_transition_t> transitions_;
   std::vector<std::vector<rcl_lifecycle_transition_t>> valid_;

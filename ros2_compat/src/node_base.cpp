@@ -371,6 +371,7 @@ NodeCore::NodeCore(
   logger_ = rclcpp::get_logger(logger_name_for(ns, name));
   clock_ = std::make_shared<rclcpp::Clock>(RCL_ROS_TIME);
   node_base_ = std::make_shared<node_interfaces::NodeBaseInterface>(name, ns, context);
+  node_graph_ = std::make_shared<node_interfaces::NodeGraphInterface>(context);
   detail::declare_use_sim_time(*parameters_, logger_);
   if (options.start_parameter_services()) {
     parameter_service_ = std::make_shared<detail::ParameterService>(node_base_, parameters_);

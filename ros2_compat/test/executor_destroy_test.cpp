@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "background_spinner.hpp"
+#include "lifecycle_msgs/msg/transition_event.hpp"
 #include "lifecycle_msgs/srv/change_state.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
 #include "rclcpp/rclcpp.hpp"
@@ -56,6 +57,9 @@ struct HeldGraph
       node->create_client<GetState>("held/get_state", rmw_qos_profile_services_default, group);
     change_state = node->create_client<ChangeState>(
       "held/change_state", rmw_qos_profile_services_default, group);
+    events = node->create_subscription<lifecycle_msgs::msg::TransitionEvent>(
+      "held/transition_event", rclcpp::QoS(10),
+      [](const lifecycle_msgs::msg::TransitionEvent::SharedPtr) {});
     executor =
       std::make_unique<rclcpp::executors::MultiThreadedExecutor>(rclcpp::ExecutorOptions(), 2);
     executor->add_node(node);
@@ -79,6 +83,7 @@ struct HeldGraph
 
   void DestroyAll()
   {
+    events.reset();
     service.reset();
     DestroyOwner();
     node.reset();
@@ -89,6 +94,7 @@ struct HeldGraph
   rclcpp::Service<GetState>::SharedPtr service;
   rclcpp::Client<GetState>::SharedPtr get_state;
   rclcpp::Client<ChangeState>::SharedPtr change_state;
+  rclcpp::Subscription<lifecycle_msgs::msg::TransitionEvent>::SharedPtr events;
   std::unique_ptr<rclcpp::executors::MultiThreadedExecutor> executor;
   std::unique_ptr<test_support::BackgroundSpinner> spinner;
 };
@@ -111,6 +117,10 @@ const std::vector<Case> & Cases()
        std::string(kHeld)},
     {"service", [](HeldGraph & g) { g.service.reset(); },
      "service '/held/get_state' in a reentrant callback group of node '/held'" +
+       std::string(kHeld)},
+    {"subscription", [](HeldGraph & g) { g.events.reset(); },
+     "subscription '/held/transition_event' in a mutually exclusive callback group of node "
+     "'/held'" +
        std::string(kHeld)},
     {"group", [](HeldGraph & g) { g.group.reset(); },
      "\\[FATAL\\] \\[rclcpp\\]: reentrant callback group of node '/held'" + std::string(kHeld)},

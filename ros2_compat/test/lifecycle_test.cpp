@@ -879,6 +879,11 @@ TEST_P(DemoResultTest, callback_results_seen_through_the_services)
     EXPECT_EQ(caller.change_state("/" + name, 0, label), success);
     EXPECT_EQ(caller.get_state("/" + name), state);
   }
+  // An answer can come back before the demo's log line of that transition reaches the pipe.
+  if (!c.log.empty()) {
+    EXPECT_TRUE(demo->wait_for_line("] [" + name + "]: " + c.log.back(), kDeadline))
+      << demo->stderr_text();
+  }
   const std::string log = demo->stderr_text();
   std::vector<std::string> needles;
   for (const auto & line : c.log) {

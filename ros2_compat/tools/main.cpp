@@ -117,6 +117,26 @@ Parser command_parser(const std::string & command)
       commands_metavar(prog));
     return parser;
   }
+  if (command == "topic") {
+    Parser parser(prog, "Various topic related sub-commands");
+    parser.add_option(Option{
+      {"--include-hidden-topics"}, "include_hidden_topics", "", "Consider hidden topics as well",
+      ""});
+    parser.set_commands(
+      {
+        {"bw", "Display bandwidth used by topic"},
+        {"delay", "Display delay of topic from timestamp in header"},
+        {"echo", "Output messages from a topic"},
+        {"find", "Output a list of available topics of a given type"},
+        {"hz", "Print the average publishing rate to screen"},
+        {"info", "Print information about a topic"},
+        {"list", "Output a list of available topics"},
+        {"pub", "Publish a message to a topic"},
+        {"type", "Print a topic's type"},
+      },
+      commands_metavar(prog));
+    return parser;
+  }
   Parser parser(prog, "Various service related sub-commands");
   parser.add_option(Option{
     {"--include-hidden-services"},
@@ -191,6 +211,27 @@ Parser verb_parser(const std::string & command, const std::string & verb)
   const std::string prog = "ros2 " + command + " " + verb;
   if (command == "param") {
     return param_verb_parser(verb);
+  }
+  if (command == "topic" && verb == "list") {
+    Parser parser(prog, "Output a list of available topics");
+    add_strategy_arguments(parser);
+    parser.add_option(
+      Option{{"-t", "--show-types"}, "show_types", "", "Additionally show the topic type", ""});
+    parser.add_option(Option{
+      {"-c", "--count-topics"}, "count_topics", "", "Only display the number of topics discovered",
+      ""});
+    return parser;
+  }
+  if (command == "topic") {
+    Parser parser(prog, "Output messages from a topic");
+    add_strategy_arguments(parser);
+    parser.add_positional(Positional{
+      "topic_name", false, "", "Name of the ROS topic to listen to (e.g. '/chatter')"});
+    parser.add_positional(Positional{
+      "message_type", true, "", "Type of the ROS message (e.g. 'std_msgs/msg/String')"});
+    parser.add_option(Option{
+      {"--once"}, "once", "", "Print the first message received and then exit.", ""});
+    return parser;
   }
   if (command == "node" && verb == "list") {
     Parser parser(prog, "Output a list of available nodes");
@@ -314,7 +355,9 @@ int run(const std::vector<std::string> & argv)
   }
   const std::string command = top_args.command;
   std::vector<std::string> extras = top_args.extras;
-  if (command != "node" && command != "lifecycle" && command != "service" && command != "param") {
+  if (
+    command != "node" && command != "lifecycle" && command != "service" && command != "param" &&
+    command != "topic") {
     return ros2cli::fail(
       "ros2 " + command + ": this command is not part of the ros2 substitute of this workspace");
   }
@@ -338,6 +381,10 @@ int run(const std::vector<std::string> & argv)
     command == "param" && verb != "list" && verb != "get" && verb != "set" && verb != "describe") {
     return ros2cli::fail(
       "ros2 param " + verb + ": not part of the ros2 substitute of this workspace");
+  }
+  if (command == "topic" && verb != "list" && verb != "echo") {
+    return ros2cli::fail(
+      "ros2 topic " + verb + ": not part of the ros2 substitute of this workspace");
   }
   const Parser verb_level = verb_parser(command, verb);
   ros2cli::Arguments args = verb_level.parse(verb_args, nullptr);
@@ -367,6 +414,12 @@ int run(const std::vector<std::string> & argv)
       return ros2cli::lifecycle_set(args);
     }
     return ros2cli::lifecycle_list(args);
+  }
+  if (command == "topic") {
+    if (verb == "list") {
+      return ros2cli::topic_list(args, command_args.flag("include_hidden_topics"));
+    }
+    return ros2cli::topic_echo(args);
   }
   if (command == "param") {
     if (verb == "list") {

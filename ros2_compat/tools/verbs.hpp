@@ -41,6 +41,9 @@ ExitCode param_get(const Arguments & args);
 ExitCode param_set(const Arguments & args);
 ExitCode param_describe(const Arguments & args);
 
+ExitCode topic_list(const Arguments & args, bool include_hidden_topics);
+ExitCode topic_echo(const Arguments & args);
+
 /// Prints a verb's failure text on stderr; returns 1.
 ExitCode fail(const std::string & message);
 

@@ -56,19 +56,21 @@ const char * const kListSleep =
 TEST(ManagerProcess, ServesItsOwnStateAndWakesOnTheFirstTick)
 {
   TempDir dir;
+  // A period long enough for two calls of the real CLI (seconds each on a loaded machine)
+  // before the first tick.
   const std::string params =
-    dir.Write("params.yaml", ManagerParams("    resync_time: 4\n    wait_async_done: 2\n"));
+    dir.Write("params.yaml", ManagerParams("    resync_time: 10\n    wait_async_done: 2\n"));
   auto manager = StartManager(params);
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: none", 20s));
 
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "unsync [1]");
   EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListUnsync);
 
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 20s));
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
   EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListWake);
   // Two more periods: an armed timer in "wake" logs nothing.
-  std::this_thread::sleep_for(9s);
+  std::this_thread::sleep_for(21s);
   EXPECT_EQ(CountMessage(*manager, "timer syncing, transition:3"), 1u);
   EXPECT_EQ(CountMessage(*manager, "timer cancel"), 1u);
   EXPECT_EQ(CountMessage(*manager, "awake_call. unsync"), 1u);

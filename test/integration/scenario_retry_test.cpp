@@ -101,17 +101,19 @@ TEST(Scenario, FailedSleepIsAnsweredFalseAndRetriedByTheTimer)
   const std::string params = dir.Write(
     "params.yaml", ManagerParams("    client_nodes: [S1, S2]\n"
                                  "    constraint_node_list: [S2]\n    constraint:\n      S2: [S1]\n"
-                                 "    resync_time: 2\n    wait_async_done: 5\n"));
+                                 "    resync_time: 8\n    wait_async_done: 5\n"));
   auto manager = StartManager(params);
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
 
+  // The state is read before the retry one period later: with the real CLI a call can take
+  // seconds on a loaded machine.
   const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   EXPECT_EQ(sleep.exit_code, 0);
   EXPECT_TRUE(HasLine(sleep.err, "Transitioning failed")) << sleep.err;
   EXPECT_TRUE(WaitInOrder(
     *manager,
     {"sleep_call. wake", "S2 sleep", "S1 Syncing target state: sleep", "sync fail 1 nodes: S1 ",
-     "ErrorCode: 102600004, sleep failed, maybe some nodes failed, wait 2 seconds",
+     "ErrorCode: 102600004, sleep failed, maybe some nodes failed, wait 8 seconds",
      "sync sleep failed", "change timer's target transition: transition_sleep",
      "ErrFailedCallBack. sync_failed"}))
     << manager->stderr_text();

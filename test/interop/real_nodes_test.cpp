@@ -48,6 +48,17 @@ using test_support::TempDir;
 using test_support::WaitInOrder;
 using test_support::WaitListed;
 
+std::string WithoutWaitingLine(const std::string & out)
+{
+  std::string kept;
+  for (const auto & line : test_support::SplitLines(out)) {
+    if (line != "waiting for service to become available...") {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
 TEST_F(Interop, StandInManagerWakesAndSleepsRealNodesStageByStage)
 {
   // TC waits for TA and TB; its index comes first, so only the constraint puts it last.
@@ -160,7 +171,8 @@ TEST_F(Interop, StandInToolListsAndDrivesARealNode)
     ASSERT_EQ(real.exit_code, 0) << Describe(real);
     ASSERT_FALSE(real.out.empty()) << Describe(real);
     EXPECT_EQ(ours.exit_code, 0) << Describe(ours);
-    EXPECT_EQ(ours.out, real.out);
+    // Either tool may have had to wait for discovery; that line depends on timing only.
+    EXPECT_EQ(WithoutWaitingLine(ours.out), WithoutWaitingLine(real.out));
   }
 
   const CommandResult activate = Ros2({"lifecycle", "set", "/sub_talker", "activate"});

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "builtin_interfaces/msg/time.hpp"
 #include "rcl/time.h"
 #include "rclcpp/duration.hpp"
 
@@ -38,6 +39,19 @@ public:
   : ns_(nanoseconds), type_(clock_type) {}
   Time(const Time &) = default;
   Time & operator=(const Time &) = default;
+
+  operator builtin_interfaces::msg::Time() const
+  {
+    builtin_interfaces::msg::Time msg;
+    msg.sec = static_cast<int32_t>(ns_ / 1000000000LL);
+    int64_t rest = ns_ % 1000000000LL;
+    if (rest < 0) {
+      rest += 1000000000LL;
+      --msg.sec;
+    }
+    msg.nanosec = static_cast<uint32_t>(rest);
+    return msg;
+  }
 
   rcl_time_point_value_t nanoseconds() const {return ns_;}
   double seconds() const {return static_cast<double>(ns_) * 1e-9;}

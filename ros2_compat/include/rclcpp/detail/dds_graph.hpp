@@ -75,6 +75,9 @@ public:
   /// Services of the whole graph, from both sides (servers and clients), as `ros2 service list`.
   ServiceNamesAndTypes services() const;
 
+  /// Topics of the whole graph (rt/ endpoints) with their ROS types, as `ros2 topic list -t`.
+  ServiceNamesAndTypes topics() const;
+
   /// Services a node serves (its request readers).
   ServiceNamesAndTypes services_of_node(const GraphNode & node) const;
 

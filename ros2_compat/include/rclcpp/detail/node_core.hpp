@@ -31,10 +31,13 @@
 #include "rclcpp/exceptions.hpp"
 #include "rclcpp/logger.hpp"
 #include "rclcpp/node_interfaces/node_base_interface.hpp"
+#include "rclcpp/node_interfaces/node_graph_interface.hpp"
 #include "rclcpp/node_options.hpp"
 #include "rclcpp/parameter.hpp"
 #include "rclcpp/parameter_value.hpp"
+#include "rclcpp/qos.hpp"
 #include "rclcpp/service.hpp"
+#include "rclcpp/subscription.hpp"
 #include "rclcpp/time.hpp"
 #include "rclcpp/timer.hpp"
 #include "rmw/qos_profiles.h"
@@ -65,6 +68,11 @@ public:
     return node_base_;
   }
 
+  rclcpp::node_interfaces::NodeGraphInterface::SharedPtr get_node_graph_interface()
+  {
+    return node_graph_;
+  }
+
   rclcpp::CallbackGroup::SharedPtr create_callback_group(
     rclcpp::CallbackGroupType group_type, bool automatically_add_to_executor_with_node = true)
   {
@@ -92,6 +100,16 @@ public:
     auto client = std::make_shared<rclcpp::Client<ServiceT>>(node_base_, service_name, qos_profile);
     add_waitable(client, group, "client");
     return client;
+  }
+
+  template<typename MessageT, typename CallbackT>
+  typename rclcpp::Subscription<MessageT>::SharedPtr create_subscription(
+    const std::string & topic_name, const rclcpp::QoS & qos, CallbackT && callback)
+  {
+    auto subscription = std::make_shared<rclcpp::Subscription<MessageT>>(
+      node_base_, topic_name, qos, std::forward<CallbackT>(callback));
+    add_waitable(subscription, nullptr, "subscription");
+    return subscription;
   }
 
   template<typename DurationRepT = int64_t, typename DurationT = std::milli, typename CallbackT>
@@ -192,6 +210,7 @@ protected:
   std::shared_ptr<detail::NodeParameters> parameters_;
   rclcpp::Logger logger_;
   rclcpp::Clock::SharedPtr clock_;
+  rclcpp::node_interfaces::NodeGraphInterface::SharedPtr node_graph_;
   // Last, so that its services go first.
   std::shared_ptr<detail::ParameterService> parameter_service_;
 };

@@ -1,0 +1,53 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#ifndef RCLCPP__NODE_INTERFACES__NODE_GRAPH_INTERFACE_HPP_
+#define RCLCPP__NODE_INTERFACES__NODE_GRAPH_INTERFACE_HPP_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rclcpp/context.hpp"
+
+namespace rclcpp
+{
+namespace detail
+{
+class GraphCache;
+}  // namespace detail
+
+namespace node_interfaces
+{
+
+/// What a node knows of the ROS graph, from the discovery data its context keeps.
+class NodeGraphInterface
+{
+public:
+  using SharedPtr = std::shared_ptr<NodeGraphInterface>;
+
+  explicit NodeGraphInterface(rclcpp::Context::SharedPtr context);
+  virtual ~NodeGraphInterface();
+
+  /// Fully qualified names of every node in the graph, this process's own included.
+  std::vector<std::string> get_node_names() const;
+
+private:
+  std::shared_ptr<detail::GraphCache> cache_;
+};
+
+}  // namespace node_interfaces
+}  // namespace rclcpp
+
+#endif  // RCLCPP__NODE_INTERFACES__NODE_GRAPH_INTERFACE_HPP_

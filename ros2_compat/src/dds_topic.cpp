@@ -1,0 +1,122 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#include <stdexcept>
+#include <string>
+
+#include "rclcpp/detail/dds_util.hpp"
+#include "rclcpp/publisher.hpp"
+#include "rclcpp/subscription.hpp"
+
+namespace rclcpp
+{
+
+namespace
+{
+
+std::string dds_topic_name(const std::string & fqn, const rmw_qos_profile_t & profile)
+{
+  return profile.avoid_ros_namespace_conventions ? fqn : "rt" + fqn;
+}
+
+}  // namespace
+
+PublisherBase::PublisherBase(
+  std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
+  const std::string & topic_name, const dds_topic_descriptor_t * type, const rclcpp::QoS & qos)
+: node_base_(std::move(node_base)), topic_name_(node_base_->resolve_name(topic_name))
+{
+  dds_ = node_base_->get_context()->get_dds();
+  const dds_entity_t participant = dds_->participant();
+  const rmw_qos_profile_t & profile = qos.get_rmw_qos_profile();
+  topic_ = detail::create_topic(participant, type, dds_topic_name(topic_name_, profile));
+  dds_qos_t * dds_qos = detail::make_endpoint_qos(profile, "");
+  writer_ = dds_create_writer(participant, topic_, dds_qos, NULL);
+  dds_delete_qos(dds_qos);
+  if (writer_ < 0) {
+    const dds_return_t rc = writer_;
+    writer_ = 0;
+    dds_delete(topic_);
+    throw std::runtime_error(
+      "could not create publisher on '" + topic_name_ + "': " + dds_strretcode(rc));
+  }
+  dds_->add_endpoint(node_base_->get_discovery_handle(), writer_, false);
+}
+
+PublisherBase::~PublisherBase()
+{
+  dds_->remove_endpoint(node_base_->get_discovery_handle(), writer_);
+  dds_delete(writer_);
+  dds_delete(topic_);
+}
+
+const char * PublisherBase::get_topic_name() const { return topic_name_.c_str(); }
+
+void PublisherBase::write(const void * sample)
+{
+  if (!node_base_->get_context()->is_valid()) {
+    throw std::runtime_error("failed to publish message: publisher's context is invalid");
+  }
+  const dds_return_t rc = dds_write(writer_, sample);
+  if (rc != DDS_RETCODE_OK) {
+    throw std::runtime_error(std::string("failed to publish message: ") + dds_strretcode(rc));
+  }
+}
+
+SubscriptionBase::SubscriptionBase(
+  std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
+  const std::string & topic_name, const dds_topic_descriptor_t * type, const rclcpp::QoS & qos)
+: node_base_(std::move(node_base)), topic_name_(node_base_->resolve_name(topic_name))
+{
+  dds_ = node_base_->get_context()->get_dds();
+  const dds_entity_t participant = dds_->participant();
+  const rmw_qos_profile_t & profile = qos.get_rmw_qos_profile();
+  topic_ = detail::create_topic(participant, type, dds_topic_name(topic_name_, profile));
+  dds_qos_t * dds_qos = detail::make_endpoint_qos(profile, "");
+  reader_ = dds_create_reader(participant, topic_, dds_qos, NULL);
+  dds_delete_qos(dds_qos);
+  if (reader_ < 0) {
+    const dds_return_t rc = reader_;
+    reader_ = 0;
+    dds_delete(topic_);
+    throw std::runtime_error(
+      "could not create subscription on '" + topic_name_ + "': " + dds_strretcode(rc));
+  }
+  dds_->add_endpoint(node_base_->get_discovery_handle(), reader_, true);
+}
+
+SubscriptionBase::~SubscriptionBase()
+{
+  held_by_executor().check_release();
+  dds_->remove_endpoint(node_base_->get_discovery_handle(), reader_);
+  dds_delete(reader_);
+  dds_delete(topic_);
+}
+
+const char * SubscriptionBase::get_topic_name() const { return topic_name_.c_str(); }
+
+int SubscriptionBase::take_samples(void ** samples, dds_sample_info_t * infos, int max)
+{
+  const dds_return_t n = dds_take(reader_, samples, infos, max, max);
+  return n < 0 ? 0 : n;
+}
+
+void SubscriptionBase::return_samples(void ** samples, int count)
+{
+  if (count > 0) {
+    dds_return_loan(reader_, samples, count);
+  }
+}
+
+}  // namespace rclcpp
