@@ -183,6 +183,8 @@ protected:
   void RecordSequence(
     bool wakeup, const std::vector<std::shared_ptr<ClientNode>> & stage, bool running);
   void ForgetSequence();
+  // The 1-based stage of a client in a plan, 0 when there is none.
+  int PlannedStage(bool wakeup, int index) const;
   void CheckConstraintCycle() const;
   int64_t DeclareRequiredInteger(const std::string & name);
 

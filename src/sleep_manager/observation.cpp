@@ -159,6 +159,13 @@ void SleepManager::PublishTransitionEvent(const rcl_lifecycle_transition_s & tra
   }
 }
 
+int SleepManager::PlannedStage(bool wakeup, int index) const
+{
+  // A registry built without Init has no plan.
+  const std::vector<int> & stage_of = wakeup ? wakeup_stage_of : sleep_stage_of;
+  return index >= 0 && static_cast<size_t>(index) < stage_of.size() ? stage_of[index] : 0;
+}
+
 void SleepManager::RecordSequence(
   bool wakeup, const std::vector<std::shared_ptr<ClientNode>> & stage, bool running)
 {
@@ -166,9 +173,7 @@ void SleepManager::RecordSequence(
   view.direction = wakeup ? "wake-up" : "sleep";
   view.executing = running;
   view.failed = !running;
-  view.stage = stage.empty() ? 0
-                             : (wakeup ? wakeup_stage_of
-                                       : sleep_stage_of)[static_cast<size_t>(stage.front()->index)];
+  view.stage = stage.empty() ? 0 : PlannedStage(wakeup, stage.front()->index);
   for (size_t j = 0; j < stage.size(); ++j) {
     view.stage_clients.push_back(stage[j]->name);
     if (j < pending_mask.size() && pending_mask[j]) {
@@ -286,9 +291,7 @@ diagnostic_msgs::msg::DiagnosticArray SleepManager::Diagnose()
     Add(status, "error", outcome.error.empty() ? "none" : outcome.error);
     Add(status, "failures in a row", std::to_string(outcome.failures_in_a_row));
     Add(status, "allow_fail", proxy.allow_fail ? "true" : "false");
-    Add(
-      status, "wake-up stage",
-      StageText(wakeup_stage_of[static_cast<size_t>(client->index)], wakeup_stage_count));
+    Add(status, "wake-up stage", StageText(PlannedStage(true, client->index), wakeup_stage_count));
     Add(status, "in graph", in_graph ? "yes" : "no");
     array.status.push_back(status);
   }

@@ -66,11 +66,10 @@ TEST_F(Interop, LaunchRosWakesTheManagerAndSeesItAwake)
   auto second = StartDemo("LB");
   ASSERT_TRUE(WaitListed({"/LA", "/LB"}));
   const std::string params = dir.Write(
-    "params.yaml", ManagerParams(
-                     "    client_nodes: [LA, LB]\n    constraint_node_list: [LB]\n"
-                     "    constraint:\n      LB: [LA]\n"
-                     // Only the launch file's ChangeState(3) can wake them this early.
-                     "    resync_time: 600\n    wait_async_done: 5\n"));
+    "params.yaml", ManagerParams("    client_nodes: [LA, LB]\n    constraint_node_list: [LB]\n"
+                                 "    constraint:\n      LB: [LA]\n"
+                                 // Only the launch file's ChangeState(3) can wake them this early.
+                                 "    resync_time: 600\n    wait_async_done: 5\n"));
   const std::string launch_file =
     std::string(std::getenv("SLEEP_MANAGER_SOURCE_DIR")) + "/launch/sleep_manager_events.launch.py";
   // The manager's presence probe runs the real `ros2` here; its daemon ends with the suite.
@@ -91,9 +90,9 @@ TEST_F(Interop, RealTopicEchoReadsTheDiagnosis)
   auto client = StartDemo("LD");
   ASSERT_TRUE(WaitListed({"/LD"}));
   auto manager = StartManager(dir.Write(
-    "params.yaml", ManagerParams(
-                     "    client_nodes: [LD]\n    resync_time: 1\n    wait_async_done: 2\n"
-                     "    diagnostics_period: 1\n")));
+    "params.yaml",
+    ManagerParams("    client_nodes: [LD]\n    resync_time: 1\n    wait_async_done: 2\n"
+                  "    diagnostics_period: 1\n")));
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
 
   const auto echo = RealRos2(
