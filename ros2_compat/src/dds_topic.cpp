@@ -30,6 +30,36 @@ std::string dds_topic_name(const std::string & fqn, const rmw_qos_profile_t & pr
   return profile.avoid_ros_namespace_conventions ? fqn : "rt" + fqn;
 }
 
+// The topic and its writer or reader; the endpoint is listed with the node for graph tools.
+struct Endpoint
+{
+  dds_entity_t topic;
+  dds_entity_t entity;
+};
+
+Endpoint create_endpoint(
+  const std::shared_ptr<detail::DdsContext> & dds,
+  const std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> & node_base,
+  const std::string & fqn, const dds_topic_descriptor_t * type, const rclcpp::QoS & qos,
+  bool reader)
+{
+  const dds_entity_t participant = dds->participant();
+  const rmw_qos_profile_t & profile = qos.get_rmw_qos_profile();
+  const dds_entity_t topic = detail::create_topic(participant, type, dds_topic_name(fqn, profile));
+  dds_qos_t * dds_qos = detail::make_endpoint_qos(profile, "");
+  const dds_entity_t entity = reader ? dds_create_reader(participant, topic, dds_qos, NULL)
+                                     : dds_create_writer(participant, topic, dds_qos, NULL);
+  dds_delete_qos(dds_qos);
+  if (entity < 0) {
+    dds_delete(topic);
+    throw std::runtime_error(
+      std::string("could not create ") + (reader ? "subscription" : "publisher") + " on '" + fqn +
+      "': " + dds_strretcode(entity));
+  }
+  dds->add_endpoint(node_base->get_discovery_handle(), entity, reader);
+  return {topic, entity};
+}
+
 }  // namespace
 
 PublisherBase::PublisherBase(
@@ -38,20 +68,9 @@ PublisherBase::PublisherBase(
 : node_base_(std::move(node_base)), topic_name_(node_base_->resolve_name(topic_name))
 {
   dds_ = node_base_->get_context()->get_dds();
-  const dds_entity_t participant = dds_->participant();
-  const rmw_qos_profile_t & profile = qos.get_rmw_qos_profile();
-  topic_ = detail::create_topic(participant, type, dds_topic_name(topic_name_, profile));
-  dds_qos_t * dds_qos = detail::make_endpoint_qos(profile, "");
-  writer_ = dds_create_writer(participant, topic_, dds_qos, NULL);
-  dds_delete_qos(dds_qos);
-  if (writer_ < 0) {
-    const dds_return_t rc = writer_;
-    writer_ = 0;
-    dds_delete(topic_);
-    throw std::runtime_error(
-      "could not create publisher on '" + topic_name_ + "': " + dds_strretcode(rc));
-  }
-  dds_->add_endpoint(node_base_->get_discovery_handle(), writer_, false);
+  const Endpoint endpoint = create_endpoint(dds_, node_base_, topic_name_, type, qos, false);
+  topic_ = endpoint.topic;
+  writer_ = endpoint.entity;
 }
 
 PublisherBase::~PublisherBase()
@@ -65,8 +84,9 @@ const char * PublisherBase::get_topic_name() const { return topic_name_.c_str();
 
 void PublisherBase::write(const void * sample)
 {
+  // rclcpp drops a message published after shutdown without a word.
   if (!node_base_->get_context()->is_valid()) {
-    throw std::runtime_error("failed to publish message: publisher's context is invalid");
+    return;
   }
   const dds_return_t rc = dds_write(writer_, sample);
   if (rc != DDS_RETCODE_OK) {
@@ -80,20 +100,9 @@ SubscriptionBase::SubscriptionBase(
 : node_base_(std::move(node_base)), topic_name_(node_base_->resolve_name(topic_name))
 {
   dds_ = node_base_->get_context()->get_dds();
-  const dds_entity_t participant = dds_->participant();
-  const rmw_qos_profile_t & profile = qos.get_rmw_qos_profile();
-  topic_ = detail::create_topic(participant, type, dds_topic_name(topic_name_, profile));
-  dds_qos_t * dds_qos = detail::make_endpoint_qos(profile, "");
-  reader_ = dds_create_reader(participant, topic_, dds_qos, NULL);
-  dds_delete_qos(dds_qos);
-  if (reader_ < 0) {
-    const dds_return_t rc = reader_;
-    reader_ = 0;
-    dds_delete(topic_);
-    throw std::runtime_error(
-      "could not create subscription on '" + topic_name_ + "': " + dds_strretcode(rc));
-  }
-  dds_->add_endpoint(node_base_->get_discovery_handle(), reader_, true);
+  const Endpoint endpoint = create_endpoint(dds_, node_base_, topic_name_, type, qos, true);
+  topic_ = endpoint.topic;
+  reader_ = endpoint.entity;
 }
 
 SubscriptionBase::~SubscriptionBase()
