@@ -183,17 +183,23 @@ TEST_F(ClientTest, UnansweredRequestTimesOutIsRemovedAndItsLateReplyGoesNowhere)
   ASSERT_TRUE(release->wait_for_service(20s));
 
   std::atomic<int> callbacks{0};
-  auto pending = silent->async_send_request(
-    std::make_shared<GetState::Request>(),
-    [&callbacks](rclcpp::Client<GetState>::SharedFuture) { ++callbacks; });
-  EXPECT_EQ(pending.wait_for(300ms), std::future_status::timeout);
-  EXPECT_TRUE(silent->remove_pending_request(pending));
-  EXPECT_FALSE(silent->remove_pending_request(pending.request_id));
+  // wait_for_service sees only this side's matches: the server may not have matched the
+  // request writer yet, and then the request is lost (as with rmw_cyclonedds). Try again then.
+  bool held = false;
+  for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+    auto pending = silent->async_send_request(
+      std::make_shared<GetState::Request>(),
+      [&callbacks](rclcpp::Client<GetState>::SharedFuture) { ++callbacks; });
+    EXPECT_EQ(pending.wait_for(300ms), std::future_status::timeout);
+    EXPECT_TRUE(silent->remove_pending_request(pending));
+    EXPECT_FALSE(silent->remove_pending_request(pending.request_id));
 
-  // The server now answers the request it held; the client has forgotten it.
-  auto released = release->async_send_request(std::make_shared<ChangeState::Request>());
-  ASSERT_EQ(released.wait_for(10s), std::future_status::ready);
-  EXPECT_TRUE(released.get()->success) << "the server held no request";
+    // The server now answers the request it held; the client has forgotten it.
+    auto released = release->async_send_request(std::make_shared<ChangeState::Request>());
+    ASSERT_EQ(released.wait_for(10s), std::future_status::ready);
+    held = released.get()->success;
+  }
+  EXPECT_TRUE(held) << "the server never held a request";
 
   auto fresh = silent->async_send_request(std::make_shared<GetState::Request>());
   ASSERT_EQ(fresh.wait_for(10s), std::future_status::ready);
