@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_expect.hpp"
 #include "process_harness.hpp"
 
 using namespace std::chrono_literals;
@@ -34,12 +35,9 @@ using test_support::Process;
 namespace
 {
 
-CommandResult ros2(const std::vector<std::string> & args)
-{
-  std::vector<std::string> argv{test_support::bin_path("ros2")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return test_support::run_and_capture(argv, 60s);
-}
+using compat_test::Expect;
+using compat_test::expect_all;
+using compat_test::ros2;
 
 std::unique_ptr<Process> demo_node(const std::vector<std::string> & ros_args)
 {
@@ -62,25 +60,6 @@ bool wait_for_nodes(const std::vector<std::string> & names, std::chrono::seconds
     }
   }
   return false;
-}
-
-struct Expect
-{
-  std::vector<std::string> args;
-  std::string out;
-  std::string err;
-  int exit_code;
-};
-
-void expect_all(const std::vector<Expect> & cases)
-{
-  for (const auto & c : cases) {
-    const auto result = ros2(c.args);
-    const std::string what = "ros2 " + testing::PrintToString(c.args);
-    EXPECT_EQ(result.out, c.out) << what;
-    EXPECT_EQ(result.err, c.err) << what;
-    EXPECT_EQ(result.exit_code, c.exit_code) << what;
-  }
 }
 
 TEST(CliNodeList, NodesOfThreeProcessesSortedCountedAndHidden)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "background_spinner.hpp"
+#include "cli_expect.hpp"
 #include "process_harness.hpp"
 #include "rcl_interfaces/srv/get_parameter_types.hpp"
 #include "rcl_interfaces/srv/get_parameters.hpp"
@@ -40,6 +41,9 @@ namespace
 {
 
 namespace srv = rcl_interfaces::srv;
+using compat_test::Expect;
+using compat_test::expect_all;
+using compat_test::ros2;
 using rcl_interfaces::msg::ParameterDescriptor;
 using rcl_interfaces::msg::ParameterType;
 
@@ -127,32 +131,6 @@ protected:
   rclcpp::executors::SingleThreadedExecutor executor_;
   std::unique_ptr<test_support::BackgroundSpinner> spinner_;
 };
-
-test_support::CommandResult ros2(const std::vector<std::string> & args)
-{
-  std::vector<std::string> argv{test_support::bin_path("ros2")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return test_support::run_and_capture(argv, 60s);
-}
-
-struct Expect
-{
-  std::vector<std::string> args;
-  std::string out;
-  std::string err;
-  int exit_code;
-};
-
-void expect_all(const std::vector<Expect> & cases)
-{
-  for (const auto & c : cases) {
-    const auto result = ros2(c.args);
-    const std::string what = "ros2 " + testing::PrintToString(c.args);
-    EXPECT_EQ(result.out, c.out) << what;
-    EXPECT_EQ(result.err, c.err) << what;
-    EXPECT_EQ(result.exit_code, c.exit_code) << what;
-  }
-}
 
 /// The lines of `text` that start with `prefix`.
 std::string lines_starting(const std::string & text, const std::string & prefix)

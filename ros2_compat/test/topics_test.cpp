@@ -20,17 +20,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "background_spinner.hpp"
+#include "cli_expect.hpp"
 #include "diagnostic_msgs/msg/diagnostic_array.hpp"
+#include "inbox.hpp"
 #include "lifecycle_msgs/msg/transition_event.hpp"
 #include "process_harness.hpp"
 #include "rclcpp/detail/dds_graph.hpp"
@@ -46,6 +46,10 @@ using test_support::Stream;
 
 namespace
 {
+
+using compat_test::expect_all;
+using compat_test::ros2;
+using test_support::Inbox;
 
 TransitionEvent fixed_event()
 {
@@ -164,40 +168,6 @@ std::unique_ptr<Process> start_publisher()
   }
   return process;
 }
-
-test_support::CommandResult ros2(const std::vector<std::string> & args)
-{
-  std::vector<std::string> argv{test_support::bin_path("ros2")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return test_support::run_and_capture(argv, 60s);
-}
-
-template <typename MessageT>
-class Inbox
-{
-public:
-  void put(const MessageT & message)
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    messages_.push_back(message);
-    cv_.notify_all();
-  }
-  bool wait_for(size_t count, std::chrono::seconds timeout)
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, timeout, [&] { return messages_.size() >= count; });
-  }
-  MessageT at(size_t i)
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return messages_.at(i);
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<MessageT> messages_;
-};
 
 /// Waits until some participant has a reader on `topic` (a DDS topic name).
 bool wait_for_reader(const std::string & topic, const std::string & type)
@@ -329,27 +299,13 @@ TEST_F(Topics, ListAndEchoPrintWhatTheRealCliPrints)
     std::string::npos)
     << typed.out;
 
-  struct Case
-  {
-    std::vector<std::string> args;
-    std::string out;
-    std::string err;
-    int exit_code;
-  };
-  const std::vector<Case> cases = {
+  expect_all({
     {{"topic", "echo", "/nonexistent"},
      "WARNING: topic [/nonexistent] does not appear to be published yet\n",
      "Could not determine the type for the passed topic\n",
      1},
     {{"topic", "echo", "/x", "foo", "--once"}, "", "The passed message type is invalid\n", 1},
-  };
-  for (const auto & c : cases) {
-    const auto result = ros2(c.args);
-    const std::string what = "ros2 " + testing::PrintToString(c.args);
-    EXPECT_EQ(result.out, c.out) << what;
-    EXPECT_EQ(result.err, c.err) << what;
-    EXPECT_EQ(result.exit_code, c.exit_code) << what;
-  }
+  });
 
   // The type found from the graph or given; the fixed array is every other message.
   for (const std::vector<std::string> & args :

@@ -19,16 +19,15 @@
 #include <signal.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "background_spinner.hpp"
 #include "diagnostic_msgs/msg/diagnostic_array.hpp"
+#include "inbox.hpp"
 #include "lifecycle_msgs/msg/transition_event.hpp"
 #include "process_graph.hpp"
 #include "rclcpp/rclcpp.hpp"
@@ -41,64 +40,13 @@ using diagnostic_msgs::msg::DiagnosticArray;
 using diagnostic_msgs::msg::DiagnosticStatus;
 using lifecycle_msgs::msg::TransitionEvent;
 using test_support::HasLine;
+using test_support::Inbox;
 using test_support::ManagerParams;
 using test_support::Ros2;
 using test_support::StartDemo;
 using test_support::StartManager;
 using test_support::Stream;
 using test_support::TempDir;
-
-/// Messages of one type received by this process, waited for with a deadline.
-template <typename MessageT>
-class Inbox
-{
-public:
-  void Put(const MessageT & message)
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    messages_.push_back(message);
-    cv_.notify_all();
-  }
-
-  /// The first message at or after `from` that satisfies `wanted`, with its position.
-  bool WaitFor(
-    const std::function<bool(const MessageT &)> & wanted, std::chrono::milliseconds timeout,
-    MessageT * found = nullptr, size_t from = 0, size_t * at = nullptr)
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, timeout, [&] {
-      for (size_t i = from; i < messages_.size(); ++i) {
-        if (wanted(messages_[i])) {
-          if (found != nullptr) {
-            *found = messages_[i];
-          }
-          if (at != nullptr) {
-            *at = i;
-          }
-          return true;
-        }
-      }
-      return false;
-    });
-  }
-
-  std::vector<MessageT> All()
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return messages_;
-  }
-
-  size_t Size()
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return messages_.size();
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<MessageT> messages_;
-};
 
 /// A node of the test process that listens to the manager; subscribed before it spins.
 class Observer : public ::testing::Test
@@ -117,10 +65,10 @@ protected:
     node_ = std::make_shared<rclcpp::Node>("observation_test");
     events_sub_ = node_->create_subscription<TransitionEvent>(
       "/sleep_manager/transition_event", rclcpp::QoS(10),
-      [this](const TransitionEvent::SharedPtr message) { events_.Put(*message); });
+      [this](const TransitionEvent::SharedPtr message) { events_.put(*message); });
     diagnostics_sub_ = node_->create_subscription<DiagnosticArray>(
       "/diagnostics", rclcpp::QoS(10),
-      [this](const DiagnosticArray::SharedPtr message) { diagnostics_.Put(*message); });
+      [this](const DiagnosticArray::SharedPtr message) { diagnostics_.put(*message); });
     executor_.add_node(node_);
     spinner_ = std::make_unique<test_support::BackgroundSpinner>(executor_);
   }
@@ -207,11 +155,11 @@ TEST_F(Observer, EveryTransitionGivesOneEventOfWhatHappened)
     "3 awake: sync_failed -> wake",
     "4 sleep: wake -> sleep",
   };
-  ASSERT_TRUE(events_.WaitFor(
+  ASSERT_TRUE(events_.wait_for(
     [](const TransitionEvent & e) { return Describe(e) == "4 sleep: wake -> sleep"; }, 10s));
   std::vector<std::string> seen;
   uint64_t previous = 0;
-  for (const auto & event : events_.All()) {
+  for (const auto & event : events_.all()) {
     seen.push_back(Describe(event));
     EXPECT_GE(event.timestamp, previous) << Describe(event);
     previous = event.timestamp;
@@ -237,7 +185,7 @@ TEST_F(Observer, DiagnosisNamesTheFailingClientThenItsRecovery)
     Shows("sleep_manager: DB", DiagnosticStatus::ERROR, "error", "transition refused");
   const auto manager_failed =
     Shows("sleep_manager: manager", DiagnosticStatus::ERROR, "state", "sync_failed");
-  ASSERT_TRUE(diagnostics_.WaitFor(
+  ASSERT_TRUE(diagnostics_.wait_for(
     [&](const DiagnosticArray & a) { return db_failed(a) && manager_failed(a); }, 30s, &failing));
   const DiagnosticStatus * db = StatusOf(failing, "sleep_manager: DB");
   EXPECT_EQ(ValueOf(*db, "failures in a row"), "1");
@@ -252,7 +200,7 @@ TEST_F(Observer, DiagnosisNamesTheFailingClientThenItsRecovery)
 
   // The retry wakes DB; every status is OK then.
   DiagnosticArray recovered;
-  ASSERT_TRUE(diagnostics_.WaitFor(
+  ASSERT_TRUE(diagnostics_.wait_for(
     [](const DiagnosticArray & a) {
       for (const auto & status : a.status) {
         if (status.level != DiagnosticStatus::OK) {
@@ -267,9 +215,9 @@ TEST_F(Observer, DiagnosisNamesTheFailingClientThenItsRecovery)
 
   // A client that leaves while awake is reported absent once the graph has lost it: at once
   // after a clean exit, within the DDS lease (about 10 s) should it have to be killed.
-  size_t from = diagnostics_.Size();
+  size_t from = diagnostics_.size();
   first->terminate();
-  EXPECT_TRUE(diagnostics_.WaitFor(
+  EXPECT_TRUE(diagnostics_.wait_for(
     Shows("sleep_manager: DA", DiagnosticStatus::ERROR, "in graph", "no"), 20s, nullptr, from));
 }
 
@@ -285,9 +233,9 @@ TEST_F(Observer, ZeroPeriodPublishesNoDiagnosis)
   // Its stage ends too, which would publish at once if diagnostics were on.
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
   ASSERT_TRUE(
-    events_.WaitFor([](const TransitionEvent & e) { return e.goal_state.label == "wake"; }, 10s));
+    events_.wait_for([](const TransitionEvent & e) { return e.goal_state.label == "wake"; }, 10s));
   std::this_thread::sleep_for(2s);
-  EXPECT_EQ(diagnostics_.Size(), 0u);
+  EXPECT_EQ(diagnostics_.size(), 0u);
 }
 
 }  // namespace
