@@ -34,7 +34,7 @@ function(ros_add_gtest name)
   math(EXPR next "${domain} + 1")
   set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${next})
 
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
   add_test(NAME ${name} COMMAND ${name})

@@ -79,10 +79,17 @@ TEST(CliNodeList, NodesOfThreeProcessesSortedCountedAndHidden)
     {{"lifecycle", "nodes"}, three, "", 0},
     {{"lifecycle", "nodes", "-c"}, "3\n", "", 0},
   });
-  // The CLI's own direct node is hidden, and shown with -a.
-  const auto all = ros2({"node", "list", "-a"});
+  // The CLI's own node is hidden, and shown with -a: the direct node of this call, or the
+  // daemon's node when the daemon answers.
+  ASSERT_EQ(ros2({"daemon", "stop"}).exit_code, 0);
+  const auto direct = ros2({"node", "list", "-a", "--no-daemon"});
   EXPECT_TRUE(
-    std::regex_match(all.out, std::regex("/_ros2cli_[0-9]+\n/lc_talker\n/n\n/robot/drive\n")))
+    std::regex_match(direct.out, std::regex("/_ros2cli_[0-9]+\n/lc_talker\n/n\n/robot/drive\n")))
+    << direct.out;
+  ASSERT_EQ(ros2({"daemon", "start"}).exit_code, 0);
+  const auto all = ros2({"node", "list", "-a"});
+  EXPECT_TRUE(std::regex_match(
+    all.out, std::regex("/_ros2cli_daemon_[0-9]+_[0-9a-f]{32}\n/lc_talker\n/n\n/robot/drive\n")))
     << all.out;
 
   // Every call sees every node.
@@ -117,7 +124,9 @@ TEST(CliNodeList, DuplicatesWarnAndHiddenNodesNeedAll)
     {{"lifecycle", "nodes", "-a"}, "/Zeta\n/_hidden\n/n\n", "", 0},
   });
   const auto all = ros2({"node", "list", "-a"});
-  EXPECT_TRUE(std::regex_match(all.out, std::regex("/Zeta\n/_hidden\n/_ros2cli_[0-9]+\n/n\n/n\n")))
+  EXPECT_TRUE(std::regex_match(
+    all.out,
+    std::regex("/Zeta\n/_hidden\n/_ros2cli_(daemon_[0-9]+_[0-9a-f]{32}|[0-9]+)\n/n\n/n\n")))
     << all.out;
   EXPECT_EQ(all.err, warning);
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon.hpp"
 #include "lifecycle_msgs/msg/transition_description.hpp"
 #include "lifecycle_msgs/srv/change_state.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
@@ -40,13 +41,11 @@ std::string absolute(const std::string & name)
 }
 
 /// Nodes that serve `<node>/get_state` of type GetState, as ros2lifecycle finds them.
-std::vector<std::string> lifecycle_node_names(
-  Session & session, const Arguments & args, bool include_hidden)
+std::vector<std::string> lifecycle_node_names(const GraphSnapshot & graph, bool include_hidden)
 {
-  const auto & graph = session.discover(spin_time_from(args.get("spin_time")), true);
-  const auto services = graph.services();
+  const auto & services = graph.services;
   std::vector<std::string> names;
-  for (const auto & node : session.node_names(include_hidden)) {
+  for (const auto & node : visible_nodes(graph, include_hidden)) {
     const std::string service = node.full_name + "/get_state";
     if (!include_hidden && is_hidden_name(service)) {
       continue;
@@ -134,8 +133,7 @@ bool get_transitions(
 
 ExitCode lifecycle_nodes(const Arguments & args)
 {
-  Session session;
-  const auto names = lifecycle_node_names(session, args, args.flag("all"));
+  const auto names = lifecycle_node_names(list_graph(args, true), args.flag("all"));
   const std::set<std::string> unique(names.begin(), names.end());
   if (args.flag("count_nodes")) {
     std::printf("%zu\n", unique.size());
@@ -151,7 +149,9 @@ ExitCode lifecycle_get(const Arguments & args)
 {
   using lifecycle_msgs::srv::GetState;
   Session session;
-  const auto names = lifecycle_node_names(session, args, args.flag("include_hidden_nodes"));
+  const auto names = lifecycle_node_names(
+    session.snapshot(spin_time_from(args.get("spin_time")), true),
+    args.flag("include_hidden_nodes"));
   std::vector<std::string> targets;
   const bool single = args.values.count("node_name") != 0;
   if (single) {
@@ -186,7 +186,9 @@ ExitCode lifecycle_set(const Arguments & args)
 {
   using lifecycle_msgs::srv::ChangeState;
   Session session;
-  const auto names = lifecycle_node_names(session, args, args.flag("include_hidden_nodes"));
+  const auto names = lifecycle_node_names(
+    session.snapshot(spin_time_from(args.get("spin_time")), true),
+    args.flag("include_hidden_nodes"));
   const std::string node = absolute(args.get("node_name"));
   if (std::find(names.begin(), names.end(), node) == names.end()) {
     return fail("Node not found");
@@ -235,7 +237,9 @@ ExitCode lifecycle_set(const Arguments & args)
 ExitCode lifecycle_list(const Arguments & args)
 {
   Session session;
-  const auto names = lifecycle_node_names(session, args, args.flag("include_hidden_nodes"));
+  const auto names = lifecycle_node_names(
+    session.snapshot(spin_time_from(args.get("spin_time")), true),
+    args.flag("include_hidden_nodes"));
   const std::string node = absolute(args.get("node_name"));
   if (std::find(names.begin(), names.end(), node) == names.end()) {
     return fail("Node not found");

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "arg_parser.hpp"
+#include "daemon.hpp"
 #include "verbs.hpp"
 
 namespace
@@ -83,6 +84,17 @@ Parser top_parser()
 Parser command_parser(const std::string & command)
 {
   const std::string prog = "ros2 " + command;
+  if (command == "daemon") {
+    Parser parser(prog, "Various daemon related sub-commands");
+    parser.set_commands(
+      {
+        {"start", "Start the daemon if it isn't running"},
+        {"status", "Output the status of the daemon"},
+        {"stop", "Stop the daemon if it is running"},
+      },
+      commands_metavar(prog));
+    return parser;
+  }
   if (command == "node") {
     Parser parser(prog, "Various node related sub-commands");
     parser.set_commands(
@@ -120,7 +132,10 @@ Parser command_parser(const std::string & command)
   if (command == "topic") {
     Parser parser(prog, "Various topic related sub-commands");
     parser.add_option(Option{
-      {"--include-hidden-topics"}, "include_hidden_topics", "", "Consider hidden topics as well",
+      {"--include-hidden-topics"},
+      "include_hidden_topics",
+      "",
+      "Consider hidden topics as well",
       ""});
     parser.set_commands(
       {
@@ -212,25 +227,38 @@ Parser verb_parser(const std::string & command, const std::string & verb)
   if (command == "param") {
     return param_verb_parser(verb);
   }
+  if (command == "daemon") {
+    const char * description = verb == "start"    ? "Start the daemon if it isn't running"
+                               : verb == "status" ? "Output the status of the daemon"
+                                                  : "Stop the daemon if it is running";
+    Parser parser(prog, description);
+    if (verb == "start") {
+      parser.add_option(Option{{"--debug", "-d"}, "debug", "", "Print debug messages", ""});
+    }
+    return parser;
+  }
   if (command == "topic" && verb == "list") {
     Parser parser(prog, "Output a list of available topics");
     add_strategy_arguments(parser);
     parser.add_option(
       Option{{"-t", "--show-types"}, "show_types", "", "Additionally show the topic type", ""});
     parser.add_option(Option{
-      {"-c", "--count-topics"}, "count_topics", "", "Only display the number of topics discovered",
+      {"-c", "--count-topics"},
+      "count_topics",
+      "",
+      "Only display the number of topics discovered",
       ""});
     return parser;
   }
   if (command == "topic") {
     Parser parser(prog, "Output messages from a topic");
     add_strategy_arguments(parser);
-    parser.add_positional(Positional{
-      "topic_name", false, "", "Name of the ROS topic to listen to (e.g. '/chatter')"});
-    parser.add_positional(Positional{
-      "message_type", true, "", "Type of the ROS message (e.g. 'std_msgs/msg/String')"});
-    parser.add_option(Option{
-      {"--once"}, "once", "", "Print the first message received and then exit.", ""});
+    parser.add_positional(
+      Positional{"topic_name", false, "", "Name of the ROS topic to listen to (e.g. '/chatter')"});
+    parser.add_positional(
+      Positional{"message_type", true, "", "Type of the ROS message (e.g. 'std_msgs/msg/String')"});
+    parser.add_option(
+      Option{{"--once"}, "once", "", "Print the first message received and then exit.", ""});
     return parser;
   }
   if (command == "node" && verb == "list") {
@@ -357,7 +385,7 @@ int run(const std::vector<std::string> & argv)
   std::vector<std::string> extras = top_args.extras;
   if (
     command != "node" && command != "lifecycle" && command != "service" && command != "param" &&
-    command != "topic") {
+    command != "topic" && command != "daemon") {
     return ros2cli::fail(
       "ros2 " + command + ": this command is not part of the ros2 substitute of this workspace");
   }
@@ -397,6 +425,11 @@ int run(const std::vector<std::string> & argv)
     top.error("unrecognized arguments: " + s);
   }
   const bool hidden_services = command_args.flag("include_hidden_services");
+  if (command == "daemon") {
+    return verb == "start"    ? ros2cli::daemon_start(args)
+           : verb == "status" ? ros2cli::daemon_status(args)
+                              : ros2cli::daemon_stop(args);
+  }
   if (command == "node") {
     if (verb == "list") {
       return ros2cli::node_list(args);
@@ -446,16 +479,6 @@ int run(const std::vector<std::string> & argv)
 }
 
 }  // namespace
-
-namespace ros2cli
-{
-ExitCode fail(const std::string & message)
-{
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  return 1;
-}
-}  // namespace ros2cli
 
 int main(int argc, char ** argv)
 {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon.hpp"
 #include "verbs.hpp"
 
 namespace ros2cli
@@ -24,9 +25,7 @@ namespace ros2cli
 
 ExitCode node_list(const Arguments & args)
 {
-  Session session;
-  session.discover(spin_time_from(args.get("spin_time")), false);
-  const auto nodes = session.node_names(args.flag("all"));
+  const auto nodes = visible_nodes(list_graph(args, false), args.flag("all"));
   if (args.flag("count_nodes")) {
     std::printf("%zu\n", nodes.size());
     return 0;

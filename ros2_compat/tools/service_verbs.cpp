@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "daemon.hpp"
 #include "lifecycle_msgs/srv/change_state.hpp"
 #include "lifecycle_msgs/srv/get_available_states.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
@@ -378,8 +379,7 @@ ExitCode service_call(const Arguments & args)
 
 ExitCode service_list(const Arguments & args, bool include_hidden_services)
 {
-  Session session;
-  const auto services = session.discover(spin_time_from(args.get("spin_time")), true).services();
+  const auto services = list_graph(args, true).services;
   std::vector<std::pair<std::string, std::string>> lines;
   for (const auto & entry : services) {
     if (!include_hidden_services && is_hidden_name(entry.first)) {
@@ -407,8 +407,7 @@ ExitCode service_list(const Arguments & args, bool include_hidden_services)
 
 ExitCode service_type(const Arguments & args, bool include_hidden_services)
 {
-  Session session;
-  const auto services = session.discover(kDefaultSpinTime, true).services();
+  const auto services = list_graph(args, true).services;
   const std::string name = args.get("service_name");
   auto it = services.find(name);
   if (it == services.end() || (!include_hidden_services && is_hidden_name(name))) {
@@ -422,8 +421,7 @@ ExitCode service_type(const Arguments & args, bool include_hidden_services)
 
 ExitCode service_find(const Arguments & args, bool include_hidden_services)
 {
-  Session session;
-  const auto services = session.discover(kDefaultSpinTime, true).services();
+  const auto services = list_graph(args, true).services;
   const std::string type = args.get("service_type");
   std::vector<std::string> names;
   for (const auto & entry : services) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "rclcpp/utilities.hpp"
+#include "verbs.hpp"
 
 namespace ros2cli
 {
@@ -37,13 +38,6 @@ namespace
 
 std::atomic<int> g_signal{0};
 
-// With its nodes gone quiet for this long, no further participant is expected to answer.
-// Sanitizer builds run every peer several times slower.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr auto kDiscoveryQuiet = std::chrono::milliseconds(600);
-#else
-constexpr auto kDiscoveryQuiet = std::chrono::milliseconds(150);
-#endif
 // Participants already seen get this long at least to deliver their node lists.
 constexpr double kMinimumDiscoveryCap = 2.0;
 
@@ -118,17 +112,43 @@ rclcpp::detail::DdsGraph & Session::discover(double spin_time, bool with_endpoin
 
 std::vector<NodeName> Session::node_names(bool include_hidden_nodes) const
 {
-  std::vector<NodeName> names;
   if (!graph_) {
-    return names;
+    return {};
   }
-  for (const auto & node : graph_->nodes()) {
-    if (!include_hidden_nodes && (node.node_name.empty() || node.node_name[0] == '_')) {
-      continue;
+  return visible_nodes(snapshot_of(*graph_, false), include_hidden_nodes);
+}
+
+GraphSnapshot Session::snapshot(double spin_time, bool with_endpoints)
+{
+  return snapshot_of(discover(spin_time, with_endpoints), with_endpoints);
+}
+
+NodeName make_node_name(const std::string & node_namespace, const std::string & name)
+{
+  const bool slash = !node_namespace.empty() && node_namespace.back() == '/';
+  return NodeName{name, node_namespace, node_namespace + (slash ? "" : "/") + name};
+}
+
+GraphSnapshot snapshot_of(const rclcpp::detail::DdsGraph & graph, bool with_endpoints)
+{
+  GraphSnapshot snapshot;
+  for (const auto & node : graph.nodes()) {
+    snapshot.nodes.push_back(make_node_name(node.node_namespace, node.node_name));
+  }
+  if (with_endpoints) {
+    snapshot.services = graph.services();
+    snapshot.topics = graph.topics();
+  }
+  return snapshot;
+}
+
+std::vector<NodeName> visible_nodes(const GraphSnapshot & snapshot, bool include_hidden_nodes)
+{
+  std::vector<NodeName> names;
+  for (const auto & node : snapshot.nodes) {
+    if (include_hidden_nodes || (!node.name.empty() && node.name[0] != '_')) {
+      names.push_back(node);
     }
-    const std::string & ns = node.node_namespace;
-    const bool slash = !ns.empty() && ns.back() == '/';
-    names.push_back(NodeName{node.node_name, ns, ns + (slash ? "" : "/") + node.node_name});
   }
   return names;
 }
@@ -175,6 +195,13 @@ std::string python_repr(const std::string & text)
   }
   out += quote;
   return out;
+}
+
+ExitCode fail(const std::string & message)
+{
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
 }
 
 double spin_time_from(const std::string & text)

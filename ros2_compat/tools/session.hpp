@@ -43,6 +43,22 @@ struct NodeName
   std::string full_name;
 };
 
+/// What the listing verbs need of the graph: every node (hidden ones included) and, when asked
+/// for, the services and topics with their types.
+struct GraphSnapshot
+{
+  std::vector<NodeName> nodes;
+  rclcpp::detail::ServiceNamesAndTypes services;
+  rclcpp::detail::ServiceNamesAndTypes topics;
+};
+
+NodeName make_node_name(const std::string & node_namespace, const std::string & name);
+
+GraphSnapshot snapshot_of(const rclcpp::detail::DdsGraph & graph, bool with_endpoints);
+
+/// The nodes `ros2node.api.get_node_names` gives: without hidden ones unless asked for.
+std::vector<NodeName> visible_nodes(const GraphSnapshot & snapshot, bool include_hidden_nodes);
+
 /// What one `ros2` call needs from ROS: the hidden direct node `_ros2cli_<pid>`, its view of
 /// the graph, an executor for service calls, and Ctrl-C / SIGTERM handling that unwinds them.
 class Session
@@ -60,8 +76,11 @@ public:
   /// most when something expected never shows up.
   rclcpp::detail::DdsGraph & discover(double spin_time, bool with_endpoints);
 
-  /// Node names as `ros2node.api.get_node_names` gives them.
+  /// Node names as `ros2node.api.get_node_names` gives them, from the last discovery.
   std::vector<NodeName> node_names(bool include_hidden_nodes) const;
+
+  /// discover(), then what it found.
+  GraphSnapshot snapshot(double spin_time, bool with_endpoints);
 
   /// Spin the node until the future is ready; false when interrupted by a signal.
   template <typename FutureT>
@@ -95,6 +114,14 @@ bool is_hidden_name(const std::string & name);
 
 /// Python's repr() of a str.
 std::string python_repr(const std::string & text);
+
+/// With its nodes gone quiet for this long, no further participant is expected to answer.
+/// Sanitizer builds run every peer several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds kDiscoveryQuiet{600};
+#else
+constexpr std::chrono::milliseconds kDiscoveryQuiet{150};
+#endif
 
 /// argparse's `positive_float` values; the default --spin-time.
 constexpr double kDefaultSpinTime = 0.5;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "daemon.hpp"
 #include "diagnostic_msgs/msg/diagnostic_array.hpp"
 #include "lifecycle_msgs/msg/transition_event.hpp"
 #include "rclcpp/subscription.hpp"
@@ -334,8 +335,7 @@ std::string expand_topic_name(const std::string & name)
 
 ExitCode topic_list(const Arguments & args, bool include_hidden_topics)
 {
-  Session session;
-  const auto topics = session.discover(spin_time_from(args.get("spin_time")), true).topics();
+  const auto topics = list_graph(args, true).topics;
   std::vector<std::pair<std::string, std::string>> lines;
   for (const auto & [name, types] : topics) {
     if (!include_hidden_topics && is_hidden_name(name)) {
