@@ -64,7 +64,7 @@ TEST(Scenario, ClientKilledDuringItsStageFailsOnlyThatStage)
   EXPECT_TRUE(HasLine(woken.err, "Transitioning failed")) << woken.err;
   EXPECT_TRUE(WaitInOrder(
     *manager, {"awake_call. unsync", "sync fail 1 nodes: FK ", "sync awake failed",
-                            "change timer's target transition: transition_awake"}))
+               "change timer's target transition: transition_awake"}))
     << manager->stderr_text();
   EXPECT_EQ(LifecycleGet("/FM"), "active [3]");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
@@ -78,6 +78,36 @@ TEST(Scenario, ClientKilledDuringItsStageFailsOnlyThatStage)
   EXPECT_TRUE(manager->wait_for_line(Stream::err, "sync fail 1 nodes: FK ", 30s));
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
   EXPECT_EQ(LifecycleGet("/FM"), "active [3]");
+  EXPECT_TRUE(manager->running());
+}
+
+TEST(Scenario, ClientKilledBeforeStartUpButStillListedFailsItsStageAndIsRetried)
+{
+  // A ros2 daemon that saw a process keeps listing it until its DDS lease runs out, so the
+  // presence probe finds a client that is already dead.
+  ASSERT_EQ(Ros2({"daemon", "start"}).exit_code, 0);
+  auto dead = StartDemo("FD");
+  auto fine = StartDemo("FN");
+  ASSERT_TRUE(test_support::WaitListed({"/FD", "/FN"}));
+  ASSERT_TRUE(dead->send_signal(SIGKILL));
+  ASSERT_TRUE(dead->wait_exit(10s).finished());
+  TempDir dir;
+  const std::string params = dir.Write(
+    "params.yaml",
+    ManagerParams("    client_nodes: [FD, FN]\n    resync_time: 3\n    wait_async_done: 2\n"));
+  auto manager = StartManager(params);
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
+  EXPECT_EQ(CountContaining(*manager, "FD not exit"), 0u) << manager->stderr_text();
+
+  const auto woken = Ros2({"lifecycle", "set", "/sleep_manager", "awake"}, 60s);
+  EXPECT_TRUE(HasLine(woken.err, "Transitioning failed")) << woken.err;
+  EXPECT_TRUE(WaitInOrder(
+    *manager,
+    {"sync fail 1 nodes: FD ", "sync awake failed", "timer syncing, transition:3",
+     "sync fail 1 nodes: FD "},
+    30s))
+    << manager->stderr_text();
+  EXPECT_EQ(LifecycleGet("/FN"), "active [3]");
   EXPECT_TRUE(manager->running());
 }
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +199,51 @@ TEST_F(Interop, RealParamGetReadsStandInParameters)
       EXPECT_EQ(LastLine(result.err), c.err_line) << Describe(result);
     }
   }
+}
+
+TEST_F(Interop, RealAndSubstituteDaemonsShareADomainAndListTheSameNodes)
+{
+  using interop::RunReal;
+  using test_support::Ros2;
+  auto ours = StartDemo("dm_standin");
+  auto theirs = interop::StartRealTalker("dm_real");
+  // Each daemon starts with the other running: they hold different sockets. The real daemon
+  // stays in the process group of its caller, which the harness ends with the call.
+  const CommandResult real_start = RunReal({"setsid", "-w", "ros2", "daemon", "start"});
+  EXPECT_TRUE(test_support::HasLine(real_start.out, "The daemon has been started"))
+    << Describe(real_start);
+  EXPECT_EQ(Ros2({"daemon", "start"}).out, "The daemon has been started\n");
+
+  // Through its daemon, each tool lists both nodes and both daemons (hidden, with -a).
+  const std::vector<std::string> nodes = {"/dm_real", "/dm_standin"};
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  CommandResult real_list;
+  CommandResult our_list;
+  do {
+    real_list = RunReal({"ros2", "node", "list", "-a"});
+    our_list = Ros2({"node", "list", "-a"});
+  } while ((!HasLines(real_list.out, nodes) || !HasLines(our_list.out, nodes)) &&
+           std::chrono::steady_clock::now() < until);
+  EXPECT_TRUE(HasLines(real_list.out, nodes)) << Describe(real_list);
+  EXPECT_TRUE(HasLines(our_list.out, nodes)) << Describe(our_list);
+  for (const auto * listing : {&real_list, &our_list}) {
+    size_t daemons = 0;
+    for (const auto & line : test_support::SplitLines(listing->out)) {
+      daemons += line.rfind("/_ros2cli_daemon_", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(daemons, 2u) << Describe(*listing);
+  }
+
+  // Stopping one leaves the other running.
+  EXPECT_EQ(Ros2({"daemon", "stop"}).out, "The daemon has been stopped\n");
+  EXPECT_TRUE(
+    test_support::HasLine(RunReal({"ros2", "daemon", "status"}).out, "The daemon is running"));
+  EXPECT_TRUE(HasLines(RunReal({"ros2", "node", "list"}).out, nodes));
+  EXPECT_EQ(Ros2({"daemon", "start"}).out, "The daemon has been started\n");
+  EXPECT_TRUE(
+    test_support::HasLine(RunReal({"ros2", "daemon", "stop"}).out, "The daemon has been stopped"));
+  EXPECT_EQ(Ros2({"daemon", "status"}).out, "The daemon is running\n");
+  EXPECT_EQ(Ros2({"node", "list"}).out, "/dm_real\n/dm_standin\n");
 }
 
 }  // namespace
