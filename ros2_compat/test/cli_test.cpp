@@ -109,8 +109,11 @@ TEST(CliNodeList, DuplicatesWarnAndHiddenNodesNeedAll)
   const std::string warning =
     "WARNING: Be aware that are nodes in the graph that share an exact name, this can have "
     "unintended side effects.\n";
+  // Both /n are seen, and a node of an earlier test that had to be killed has left the daemon's
+  // graph (at the end of its DDS lease).
   ASSERT_TRUE([&]() {
-    for (int i = 0; i < 100; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
       if (ros2({"node", "list"}).out == "/Zeta\n/n\n/n\n") {
         return true;
       }

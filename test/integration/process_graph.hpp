@@ -204,6 +204,16 @@ inline CommandResult Ros2(
   return run_and_capture(argv, timeout);
 }
 
+/// Starts the ros2 daemon of this graph for the rest of the test binary (which stops it). It runs
+/// in a session of its own: the real daemon stays in the process group of the `ros2` that
+/// started it, which the harness ends when that call returns.
+inline bool StartRos2Daemon()
+{
+  const CommandResult result =
+    run_and_capture({"setsid", "-w", bin_path("ros2"), "daemon", "start"}, 30s);
+  return result.exit_code == 0;
+}
+
 /// A demo lifecycle node named `name`; its parameters as "key:=value".
 inline std::unique_ptr<Process> StartDemo(
   const std::string & name, const std::vector<std::string> & parameters = {})

@@ -85,7 +85,7 @@ TEST(Scenario, ClientKilledBeforeStartUpButStillListedFailsItsStageAndIsRetried)
 {
   // A ros2 daemon that saw a process keeps listing it until its DDS lease runs out, so the
   // presence probe finds a client that is already dead.
-  ASSERT_EQ(Ros2({"daemon", "start"}).exit_code, 0);
+  ASSERT_TRUE(test_support::StartRos2Daemon());
   auto dead = StartDemo("FD");
   auto fine = StartDemo("FN");
   ASSERT_TRUE(test_support::WaitListed({"/FD", "/FN"}));

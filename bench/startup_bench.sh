@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The manager's start-up before and after the ros2 daemon. With 20, 50 and 100 demo nodes up:
+# the per-call time of `ros2 node list` direct (--no-daemon, a fresh participant per call) and
+# through the daemon, and the manager's start-up with that many clients in one stage; then 16
+# clients in 4 chained stages of 4; then the daemon's idle CPU and memory with 100 nodes up.
+# "Before" runs the manager's presence probes direct (a `ros2` first on PATH that adds
+# --no-daemon), "after" through a running daemon. Prints figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh >/dev/null
+source scripts/env.sh
+export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-95}" RCUTILS_COLORIZED_OUTPUT=0
+# The start-up time is read from the manager's own log line, so its layout must be the default.
+export RCUTILS_CONSOLE_OUTPUT_FORMAT='[{severity}] [{time}] [{name}]: {message}'
+calls="${CALLS:-20}"
+work=$(mktemp -d /tmp/startup_bench.XXXXXX)
+real_ros2=$(command -v ros2)
+pids=()
+manager=""
+
+# SIGINT, then SIGKILL for whatever is still there after 10 s: no wait without a deadline.
+stop_pids() {
+  local p deadline=$((SECONDS + 10))
+  for p in "$@"; do kill -INT "$p" 2>/dev/null || true; done
+  for p in "$@"; do
+    while kill -0 "$p" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    kill -KILL "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+}
+stop_manager() { [ -z "$manager" ] || stop_pids "$manager"; manager=""; }
+stop_nodes() { [ ${#pids[@]} -eq 0 ] || stop_pids "${pids[@]}"; pids=(); }
+cleanup() {
+  stop_manager
+  stop_nodes
+  timeout 30 ros2 daemon stop >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Microseconds without a fork, so the daemon path's few milliseconds are not blurred by `date`.
+us_now() { now_us=${EPOCHREALTIME//[!0-9]/}; }
+stats() { sort -n | awk '{a[NR]=$1} END {printf "min %.1f / median %.1f / max %.1f ms (%d runs)\n", a[1]/1000, a[int((NR+1)/2)]/1000, a[NR]/1000, NR}'; }
+median_ms() { sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1000}'; }
+daemon_start() { timeout 30 ros2 daemon start >/dev/null 2>&1 || echo "ros2 daemon start failed"; }
+daemon_stop() { timeout 30 ros2 daemon stop >/dev/null 2>&1 || echo "ros2 daemon stop failed"; }
+
+# What the manager ran before the daemon: every probe a direct call.
+mkdir "$work/direct"
+printf '#!/bin/sh\nexec '\''%s'\'' "$@" --no-daemon\n' "$real_ros2" > "$work/direct/ros2"
+chmod +x "$work/direct/ros2"
+
+# How many of the given names (with a leading slash) a direct `ros2 node list` shows.
+visible() {
+  local out; out=$(timeout 30 ros2 node list --no-daemon 2>/dev/null || true)
+  { grep -Fxf <(printf '/%s\n' "$@") <<< "$out" || true; } | sort -u | wc -l
+}
+# Starts the named demo nodes and waits (at most 60 s) until all of them are listed.
+start_nodes() {
+  local name deadline=$((SECONDS + 60)) shown=0
+  for name in "$@"; do
+    demo_lifecycle_node --ros-args -r __node:="$name" 2>/dev/null & pids+=($!)
+  done
+  until [ "$shown" -ge "${#all_up[@]}" ] || [ "$SECONDS" -ge "$deadline" ]; do
+    sleep 0.5; shown=$(visible "${all_up[@]}")
+  done
+  [ "$shown" -ge "${#all_up[@]}" ] || echo "only $shown of ${#all_up[@]} nodes listed after 60 s"
+}
+
+# `ros2 node list` $calls times: $1 nodes expected (/bn...), $2 before|after. Sets nl_median and
+# nl_missed.
+bench_node_list() {
+  local n=$1 how=$2 extra=() missed=0 t0 t1 out shown
+  [ "$how" = before ] && extra=(--no-daemon)
+  : > "$work/times"
+  for _ in $(seq 1 "$calls"); do
+    us_now; t0=$now_us
+    out=$(timeout 30 ros2 node list "${extra[@]}" 2>/dev/null || true)
+    us_now; t1=$now_us
+    echo $((t1 - t0)) >> "$work/times"
+    shown=$({ grep -x '/bn[0-9]*' <<< "$out" || true; } | sort -u | wc -l)
+    [ "$shown" -eq "$n" ] || missed=$((missed + 1))
+  done
+  printf '  ros2 node list %-12s ' "$([ "$how" = before ] && echo --no-daemon || echo "via daemon")"
+  stats < "$work/times"
+  echo "    calls that missed a node: $missed of $calls"
+  nl_median=$(median_ms < "$work/times")
+  nl_missed=$missed
+}
+
+# One start-up of the manager: $1 parameter file, $2 before|after, $3 probes. Sets up_ms and
+# up_probe_ms. The time runs from just before the launch to the timestamp of the manager's own
+# "params configue done" line, so polling the log does not add to it.
+bench_startup() {
+  local params=$1 how=$2 probes=$3 prefix="" launch deadline log="$work/manager.log" absent
+  [ "$how" = before ] && prefix="$work/direct:"
+  launch=$(date +%s.%N)
+  PATH="$prefix$PATH" sleep_manager --ros-args --params-file "$params" 2> "$log" &
+  manager=$!
+  deadline=$((SECONDS + 120))
+  until grep -q "params configue done" "$log"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then up_ms=timeout; break; fi
+    if ! kill -0 "$manager" 2>/dev/null; then up_ms=exited; break; fi
+    sleep 0.05
+  done
+  if grep -q "params configue done" "$log"; then
+    up_ms=$(awk -v t0="$launch" 'index($0, "params configue done") {
+      l = $0; sub(/^\[[A-Z]+\] \[/, "", l); sub(/\].*/, "", l); printf "%.0f", (l - t0) * 1000; exit }' "$log")
+    up_probe_ms=$(awk -v t="$up_ms" -v p="$probes" 'BEGIN {printf "%.1f", t / p}')
+  else
+    up_probe_ms=-
+  fi
+  absent=$(grep -c " not exit" "$log" || true)
+  stop_manager
+  printf '  manager start-up %-6s %s ms (%s probes, %s ms per probe); clients seen absent: %s\n' \
+    "$how" "$up_ms" "$probes" "$up_probe_ms" "$absent"
+}
+
+join() { local IFS=,; echo "$*" | sed 's/,/, /g'; }
+
+declare -A nl_b nl_a miss_b miss_a up_b up_a pp_b pp_a
+all_up=()
+daemon_stop >/dev/null
+for n in 20 50 100; do
+  echo "== $n demo nodes up, $n clients in one stage"
+  new=()
+  for i in $(seq $(( ${#all_up[@]} + 1 )) "$n"); do new+=("bn$(printf '%03d' "$i")"); done
+  all_up+=("${new[@]}")
+  start_nodes "${new[@]}"
+  {
+    echo "sleep_manager:"
+    echo "  ros__parameters:"
+    echo "    client_nodes: [$(join "${all_up[@]}")]"
+    echo "    resync_time: 3600"
+    echo "    wait_async_done: 30"
+  } > "$work/params.yaml"
+
+  daemon_stop
+  bench_node_list "$n" before; nl_b[$n]=$nl_median; miss_b[$n]=$nl_missed
+  bench_startup "$work/params.yaml" before "$n"; up_b[$n]=$up_ms; pp_b[$n]=$up_probe_ms
+  daemon_start
+  bench_node_list "$n" after; nl_a[$n]=$nl_median; miss_a[$n]=$nl_missed
+  bench_startup "$work/params.yaml" after "$n"; up_a[$n]=$up_ms; pp_a[$n]=$up_probe_ms
+done
+
+echo "== daemon idle with 100 nodes up, over 10 s after 2 s of quiet (goal: < 0.5 % CPU)"
+sleep 2
+daemon_pid=""
+for p in $(pgrep -u "$(id -u)" -f '_ros2_daemon' || true); do
+  if tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qx "ROS_DOMAIN_ID=$ROS_DOMAIN_ID"; then
+    daemon_pid=$p
+  fi
+done
+[ -n "$daemon_pid" ] || daemon_pid=$(pgrep -n -u "$(id -u)" -f '_ros2_daemon' || true)
+idle_cpu=-
+idle_rss=-
+if [ -n "$daemon_pid" ]; then
+  tck=$(getconf CLK_TCK)
+  read -r u0 s0 < <(awk '{print $14, $15}' "/proc/$daemon_pid/stat")
+  sleep 10
+  if read -r u1 s1 < <(awk '{print $14, $15}' "/proc/$daemon_pid/stat" 2>/dev/null); then
+    idle_cpu=$(awk -v d=$(( (u1 + s1) - (u0 + s0) )) -v t="$tck" 'BEGIN {printf "%.2f", 100 * d / t / 10}')
+    idle_rss=$(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$daemon_pid/status")
+  fi
+  echo "  daemon pid $daemon_pid: CPU $idle_cpu % of one core, RSS $idle_rss MB"
+else
+  echo "  no daemon found"
+fi
+
+stop_nodes
+daemon_stop
+
+echo "== 16 clients in 4 chained stages of 4"
+names=(); for i in $(seq -w 0 15); do names+=("c$i"); done
+all_up=("${names[@]}")
+start_nodes "${names[@]}"
+{
+  echo "sleep_manager:"
+  echo "  ros__parameters:"
+  echo "    client_nodes: [$(join "${names[@]}")]"
+  echo "    constraint_node_list: [$(join "${names[@]:4}")]"
+  echo "    constraint:"
+  for i in $(seq 4 15); do
+    s=$(( (i / 4 - 1) * 4 ))
+    echo "      ${names[$i]}: [$(join "${names[@]:$s:4}")]"
+  done
+  echo "    resync_time: 3600"
+  echo "    wait_async_done: 30"
+} > "$work/params.yaml"
+# Probes counted as clients plus constraint entries: 16 + 12 x 4.
+stages=$((16 + 12 * 4))
+bench_startup "$work/params.yaml" before "$stages"; up_b[s]=$up_ms; pp_b[s]=$up_probe_ms
+daemon_start
+bench_startup "$work/params.yaml" after "$stages"; up_a[s]=$up_ms; pp_a[s]=$up_probe_ms
+stop_nodes
+daemon_stop
+
+echo "== summary (before: direct calls; after: daemon running)"
+printf '%-16s %19s %13s %21s %19s\n' "" "node list median" "misses" "manager start-up" "per probe"
+printf '%-16s %9s %9s %6s %6s %10s %10s %9s %9s\n' "" "before" "after" "before" "after" \
+  "before" "after" "before" "after"
+for n in 20 50 100; do
+  printf '%-16s %9s %9s %6s %6s %10s %10s %9s %9s\n' "N=$n" "${nl_b[$n]}" "${nl_a[$n]}" \
+    "${miss_b[$n]}" "${miss_a[$n]}" "${up_b[$n]}" "${up_a[$n]}" "${pp_b[$n]}" "${pp_a[$n]}"
+done
+printf '%-16s %9s %9s %6s %6s %10s %10s %9s %9s\n' "16 in 4 stages" - - - - \
+  "${up_b[s]}" "${up_a[s]}" "${pp_b[s]}" "${pp_a[s]}"
+echo "(times in ms)"
+echo "goal: ros2 node list via daemon, 100 nodes, median < 30 ms: ${nl_a[100]} ms (direct ${nl_b[100]} ms)"
+echo "goal: start-up, 100 clients in one stage < 5 s: ${up_a[100]} ms (direct ${up_b[100]} ms)"
+echo "goal: start-up, 16 clients in 4 chained stages < 2 s: ${up_a[s]} ms (direct ${up_b[s]} ms)"
+echo "goal: daemon idle < 0.5 % CPU: $idle_cpu % (RSS $idle_rss MB)"
+echo "whole run: $SECONDS s"
