@@ -144,7 +144,7 @@ for n in 20 50 100; do
   bench_startup "$work/params.yaml" after "$n"; up_a[$n]=$up_ms; pp_a[$n]=$up_probe_ms
 done
 
-echo "== daemon idle with 100 nodes up, over 10 s after 2 s of quiet (goal: < 0.5 % CPU)"
+echo "== daemon idle with 100 nodes up, over 30 s after 2 s of quiet (goal: < 0.5 % CPU)"
 sleep 2
 daemon_pid=""
 for p in $(pgrep -u "$(id -u)" -f '_ros2_daemon' || true); do
@@ -157,13 +157,19 @@ idle_cpu=-
 idle_rss=-
 if [ -n "$daemon_pid" ]; then
   tck=$(getconf CLK_TCK)
+  # An idle demo node beside it: what any participant of a 100-node graph costs.
+  peer=${pids[0]}
   read -r u0 s0 < <(awk '{print $14, $15}' "/proc/$daemon_pid/stat")
-  sleep 10
+  read -r pu0 ps0 < <(awk '{print $14, $15}' "/proc/$peer/stat")
+  # CPU time comes in whole ticks: a long window resolves a small share.
+  sleep 30
   if read -r u1 s1 < <(awk '{print $14, $15}' "/proc/$daemon_pid/stat" 2>/dev/null); then
-    idle_cpu=$(awk -v d=$(( (u1 + s1) - (u0 + s0) )) -v t="$tck" 'BEGIN {printf "%.2f", 100 * d / t / 10}')
+    idle_cpu=$(awk -v d=$(( (u1 + s1) - (u0 + s0) )) -v t="$tck" 'BEGIN {printf "%.2f", 100 * d / t / 30}')
     idle_rss=$(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$daemon_pid/status")
   fi
-  echo "  daemon pid $daemon_pid: CPU $idle_cpu % of one core, RSS $idle_rss MB"
+  read -r pu1 ps1 < <(awk '{print $14, $15}' "/proc/$peer/stat")
+  peer_cpu=$(awk -v d=$(( (pu1 + ps1) - (pu0 + ps0) )) -v t="$tck" 'BEGIN {printf "%.2f", 100 * d / t / 30}')
+  echo "  daemon pid $daemon_pid: CPU $idle_cpu % of one core, RSS $idle_rss MB (an idle demo node: $peer_cpu %)"
 else
   echo "  no daemon found"
 fi
@@ -188,9 +194,12 @@ start_nodes "${names[@]}"
   echo "    resync_time: 3600"
   echo "    wait_async_done: 30"
 } > "$work/params.yaml"
-# Probes counted as clients plus constraint entries: 16 + 12 x 4.
-stages=$((16 + 12 * 4))
+# One probe per client, per constrained client and per constraint entry: 16 + 12 + 12 x 4.
+stages=$((16 + 12 + 12 * 4))
 bench_startup "$work/params.yaml" before "$stages"; up_b[s]=$up_ms; pp_b[s]=$up_probe_ms
+# With no daemon up front the first probe starts one and answers directly.
+bench_startup "$work/params.yaml" after "$stages"; up_first=$up_ms
+daemon_stop
 daemon_start
 bench_startup "$work/params.yaml" after "$stages"; up_a[s]=$up_ms; pp_a[s]=$up_probe_ms
 stop_nodes
@@ -209,6 +218,6 @@ printf '%-16s %9s %9s %6s %6s %10s %10s %9s %9s\n' "16 in 4 stages" - - - - \
 echo "(times in ms)"
 echo "goal: ros2 node list via daemon, 100 nodes, median < 30 ms: ${nl_a[100]} ms (direct ${nl_b[100]} ms)"
 echo "goal: start-up, 100 clients in one stage < 5 s: ${up_a[100]} ms (direct ${up_b[100]} ms)"
-echo "goal: start-up, 16 clients in 4 chained stages < 2 s: ${up_a[s]} ms (direct ${up_b[s]} ms)"
+echo "goal: start-up, 16 clients in 4 chained stages < 2 s: ${up_a[s]} ms (direct ${up_b[s]} ms; ${up_first} ms when its first probe starts the daemon)"
 echo "goal: daemon idle < 0.5 % CPU: $idle_cpu % (RSS $idle_rss MB)"
 echo "whole run: $SECONDS s"

@@ -31,7 +31,6 @@ if [ "${ROS_DISTRO:-}" = humble ] && [ -n "${AMENT_PREFIX_PATH:-}" ]; then
   bin="$(pwd)/build-humble/install/sleep_manager/lib/sleep_manager"
   manager_bin="$bin/sleep_manager"
   demo_bin="$bin/demo_lifecycle_node"
-  real_ros=1
   # On loopback without Cyclone's ten-participant cap of ROS_LOCALHOST_ONLY=1 there.
   export ROS_LOCALHOST_ONLY=0 CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
 else
@@ -42,7 +41,6 @@ else
   source scripts/env.sh
   manager_bin=sleep_manager
   demo_bin=demo_lifecycle_node
-  real_ros=0
 fi
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-42}"
 export RCUTILS_COLORIZED_OUTPUT=0
@@ -52,9 +50,8 @@ pids=()
 stop_all() {
   for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  if [ "$real_ros" = 1 ]; then
-    ros2 daemon stop > /dev/null 2>&1 || true
-  fi
+  # The manager's presence probe starts the ros2 daemon of this domain.
+  ros2 daemon stop > /dev/null 2>&1 || true
 }
 trap 'stop_all' EXIT
 trap 'printf "\n"; say "interrupted: stopping everything"; stop_all; exit 0' INT TERM

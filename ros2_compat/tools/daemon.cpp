@@ -227,7 +227,7 @@ std::string daemon_socket_name()
   char name[96];
   std::snprintf(
     name, sizeof(name), "ros2_substitute_daemon.v1.%u.%s.%016llx",
-    static_cast<unsigned>(::getuid()),
+    static_cast<unsigned>(::geteuid()),
     readable_domain ? domain.c_str() : (domain.empty() ? "0" : "x"),
     static_cast<unsigned long long>(hash));  // NOLINT(runtime/int)
   return name;

@@ -205,6 +205,9 @@ TEST_F(Interop, RealAndSubstituteDaemonsShareADomainAndListTheSameNodes)
 {
   using interop::RunReal;
   using test_support::Ros2;
+  // The earlier tests' managers may have left daemons of this domain running.
+  Ros2({"daemon", "stop"});
+  RunReal({"ros2", "daemon", "stop"});
   auto ours = StartDemo("dm_standin");
   auto theirs = interop::StartRealTalker("dm_real");
   // Each daemon starts with the other running: they hold different sockets. The real daemon
