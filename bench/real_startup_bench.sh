@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The manager's start-up on real ROS 2 Humble, where every presence probe is a real (Python)
 # `ros2 node list`: per-call time through the real daemon and with --no-daemon, and start-up
-# with 20 clients in one stage and 16 clients in 4 chained stages, with the daemon running and
-# with none up front (the first probe starts it). Needs Humble (argument: its setup.bash,
-# default /opt/ros/humble/setup.bash); builds the package into build-humble/. Prints figures.
+# with 20 clients in one stage and 16 clients in 4 chained stages: with the daemon running,
+# with none up front (the first probe starts it), and with every probe direct. Needs Humble
+# (argument: its setup.bash, default /opt/ros/humble/setup.bash); builds the package into
+# build-humble/. Prints figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 setup="${1:-/opt/ros/humble/setup.bash}"
@@ -13,6 +14,7 @@ set +u
 source "$setup"
 source build-humble/install/setup.bash
 set -u
+source bench/startup_lib.sh
 bin="$(pwd)/build-humble/install/sleep_manager/lib/sleep_manager"
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-93}" RCUTILS_COLORIZED_OUTPUT=0
 export ROS_LOCALHOST_ONLY=0 CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
@@ -20,28 +22,13 @@ export RCUTILS_CONSOLE_OUTPUT_FORMAT='[{severity}] [{time}] [{name}]: {message}'
 calls="${CALLS:-10}"
 work=$(mktemp -d /tmp/real_startup_bench.XXXXXX)
 pids=()
-manager=""
 
-stop_pids() {
-  local p deadline=$((SECONDS + 10))
-  for p in "$@"; do kill -INT "$p" 2>/dev/null || true; done
-  for p in "$@"; do
-    while kill -0 "$p" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
-    kill -KILL "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-}
 cleanup() {
-  [ -z "$manager" ] || stop_pids "$manager"
   [ ${#pids[@]} -eq 0 ] || stop_pids "${pids[@]}"
   timeout 30 ros2 daemon stop >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-us_now() { now_us=${EPOCHREALTIME//[!0-9]/}; }
-stats() { sort -n | awk '{a[NR]=$1} END {printf "min %.0f / median %.0f / max %.0f ms (%d runs)\n", a[1]/1000, a[int((NR+1)/2)]/1000, a[NR]/1000, NR}'; }
-join() { local IFS=,; echo "$*" | sed 's/,/, /g'; }
 
 # `ros2 node list` $calls times, with the given extra arguments; counts calls missing a client.
 bench_node_list() {
@@ -58,22 +45,17 @@ bench_node_list() {
   echo "    calls that missed a client: $missed of $calls"
 }
 
-# One start-up: $1 parameter file, $2 label, $3 probes; from the launch to the timestamp of the
-# manager's "params configue done" line.
+# Every probe direct, as where no daemon can be used: a `ros2` first on PATH that adds --no-daemon.
+mkdir "$work/direct"
+printf '#!/bin/sh\nexec '\''%s'\'' "$@" --no-daemon\n' "$(command -v ros2)" > "$work/direct/ros2"
+chmod +x "$work/direct/ros2"
+
+# One start-up: $1 parameter file, $2 label, $3 probes, $4 a directory to put first on PATH.
 bench_startup() {
-  local log="$work/manager.log" launch deadline up=timeout
-  launch=$(date +%s.%N)
-  "$bin/sleep_manager" --ros-args --params-file "$1" 2> "$log" & manager=$!
-  deadline=$((SECONDS + 180))
-  until grep -q "params configue done" "$log" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
-  if grep -q "params configue done" "$log"; then
-    up=$(awk -v t0="$launch" 'index($0, "params configue done") {
-      l = $0; sub(/^\[[A-Z]+\] \[/, "", l); sub(/\].*/, "", l); printf "%.0f", (l - t0) * 1000; exit }' "$log")
-  fi
-  stop_pids "$manager"; manager=""
-  printf '  manager start-up, %-28s %s ms (%s probes%s); clients seen absent: %s\n' "$2" "$up" "$3" \
-    "$([ "$up" = timeout ] || awk -v t="$up" -v p="$3" 'BEGIN {printf ", %.0f ms per probe", t / p}')" \
-    "$(grep -c " not exit" "$log" || true)"
+  time_startup "$work/manager.log" env PATH="${4:-}${4:+:}$PATH" "$bin/sleep_manager" \
+    --ros-args --params-file "$1"
+  printf '  manager start-up, %-38s %s ms (%s probes, %s ms per probe); clients seen absent: %s\n' \
+    "$2" "$up_ms" "$3" "$(per_probe "$up_ms" "$3")" "$up_absent"
 }
 
 names=(); for i in $(seq -w 0 19); do names+=("rc$i"); done
@@ -90,34 +72,18 @@ bench_node_list --no-daemon
 ros2 daemon start >/dev/null
 bench_node_list
 
-{
-  echo "sleep_manager:"
-  echo "  ros__parameters:"
-  echo "    client_nodes: [$(join "${names[@]}")]"
-  echo "    resync_time: 3600"
-  echo "    wait_async_done: 30"
-} > "$work/one_stage.yaml"
-{
-  echo "sleep_manager:"
-  echo "  ros__parameters:"
-  echo "    client_nodes: [$(join "${names[@]:0:16}")]"
-  echo "    constraint_node_list: [$(join "${names[@]:4:12}")]"
-  echo "    constraint:"
-  for i in $(seq 4 15); do
-    s=$(( (i / 4 - 1) * 4 ))
-    echo "      ${names[$i]}: [$(join "${names[@]:$s:4}")]"
-  done
-  echo "    resync_time: 3600"
-  echo "    wait_async_done: 30"
-} > "$work/four_stages.yaml"
+one_stage_params "${names[@]}" > "$work/one_stage.yaml"
+four_stage_params "${names[@]:0:16}" > "$work/four_stages.yaml"
 
 echo "== real manager start-up"
 for plan in one_stage four_stages; do
-  probes=$([ "$plan" = one_stage ] && echo 20 || echo $((16 + 12 + 12 * 4)))
+  probes=$([ "$plan" = one_stage ] && echo 20 || echo "$FOUR_STAGE_PROBES")
   label=$([ "$plan" = one_stage ] && echo "20 clients, 1 stage" || echo "16 clients, 4 stages")
   ros2 daemon start >/dev/null 2>&1 || true
   bench_startup "$work/$plan.yaml" "$label, daemon running:" "$probes"
   ros2 daemon stop >/dev/null 2>&1 || true
   bench_startup "$work/$plan.yaml" "$label, no daemon up front:" "$probes"
+  ros2 daemon stop >/dev/null 2>&1 || true
+  bench_startup "$work/$plan.yaml" "$label, every probe --no-daemon:" "$probes" "$work/direct"
 done
 echo "whole run: $SECONDS s"

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh >/dev/null
 source scripts/env.sh
+source bench/startup_lib.sh
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-95}" RCUTILS_COLORIZED_OUTPUT=0
 # The start-up time is read from the manager's own log line, so its layout must be the default.
 export RCUTILS_CONSOLE_OUTPUT_FORMAT='[{severity}] [{time}] [{name}]: {message}'
@@ -17,32 +18,15 @@ calls="${CALLS:-20}"
 work=$(mktemp -d /tmp/startup_bench.XXXXXX)
 real_ros2=$(command -v ros2)
 pids=()
-manager=""
 
-# SIGINT, then SIGKILL for whatever is still there after 10 s: no wait without a deadline.
-stop_pids() {
-  local p deadline=$((SECONDS + 10))
-  for p in "$@"; do kill -INT "$p" 2>/dev/null || true; done
-  for p in "$@"; do
-    while kill -0 "$p" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
-    kill -KILL "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-}
-stop_manager() { [ -z "$manager" ] || stop_pids "$manager"; manager=""; }
 stop_nodes() { [ ${#pids[@]} -eq 0 ] || stop_pids "${pids[@]}"; pids=(); }
 cleanup() {
-  stop_manager
   stop_nodes
   timeout 30 ros2 daemon stop >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Microseconds without a fork, so the daemon path's few milliseconds are not blurred by `date`.
-us_now() { now_us=${EPOCHREALTIME//[!0-9]/}; }
-stats() { sort -n | awk '{a[NR]=$1} END {printf "min %.1f / median %.1f / max %.1f ms (%d runs)\n", a[1]/1000, a[int((NR+1)/2)]/1000, a[NR]/1000, NR}'; }
-median_ms() { sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1000}'; }
 daemon_start() { timeout 30 ros2 daemon start >/dev/null 2>&1 || echo "ros2 daemon start failed"; }
 daemon_stop() { timeout 30 ros2 daemon stop >/dev/null 2>&1 || echo "ros2 daemon stop failed"; }
 
@@ -90,34 +74,16 @@ bench_node_list() {
 }
 
 # One start-up of the manager: $1 parameter file, $2 before|after, $3 probes. Sets up_ms and
-# up_probe_ms. The time runs from just before the launch to the timestamp of the manager's own
-# "params configue done" line, so polling the log does not add to it.
+# up_probe_ms.
 bench_startup() {
-  local params=$1 how=$2 probes=$3 prefix="" launch deadline log="$work/manager.log" absent
-  [ "$how" = before ] && prefix="$work/direct:"
-  launch=$(date +%s.%N)
-  PATH="$prefix$PATH" sleep_manager --ros-args --params-file "$params" 2> "$log" &
-  manager=$!
-  deadline=$((SECONDS + 120))
-  until grep -q "params configue done" "$log"; do
-    if [ "$SECONDS" -ge "$deadline" ]; then up_ms=timeout; break; fi
-    if ! kill -0 "$manager" 2>/dev/null; then up_ms=exited; break; fi
-    sleep 0.05
-  done
-  if grep -q "params configue done" "$log"; then
-    up_ms=$(awk -v t0="$launch" 'index($0, "params configue done") {
-      l = $0; sub(/^\[[A-Z]+\] \[/, "", l); sub(/\].*/, "", l); printf "%.0f", (l - t0) * 1000; exit }' "$log")
-    up_probe_ms=$(awk -v t="$up_ms" -v p="$probes" 'BEGIN {printf "%.1f", t / p}')
-  else
-    up_probe_ms=-
-  fi
-  absent=$(grep -c " not exit" "$log" || true)
-  stop_manager
+  local prefix=""
+  [ "$2" = before ] && prefix="$work/direct:"
+  time_startup "$work/manager.log" env PATH="$prefix$PATH" sleep_manager --ros-args --params-file "$1"
+  up_probe_ms=$(per_probe "$up_ms" "$3")
   printf '  manager start-up %-6s %s ms (%s probes, %s ms per probe); clients seen absent: %s\n' \
-    "$how" "$up_ms" "$probes" "$up_probe_ms" "$absent"
+    "$2" "$up_ms" "$3" "$up_probe_ms" "$up_absent"
 }
 
-join() { local IFS=,; echo "$*" | sed 's/,/, /g'; }
 
 declare -A nl_b nl_a miss_b miss_a up_b up_a pp_b pp_a
 all_up=()
@@ -128,13 +94,7 @@ for n in 20 50 100; do
   for i in $(seq $(( ${#all_up[@]} + 1 )) "$n"); do new+=("bn$(printf '%03d' "$i")"); done
   all_up+=("${new[@]}")
   start_nodes "${new[@]}"
-  {
-    echo "sleep_manager:"
-    echo "  ros__parameters:"
-    echo "    client_nodes: [$(join "${all_up[@]}")]"
-    echo "    resync_time: 3600"
-    echo "    wait_async_done: 30"
-  } > "$work/params.yaml"
+  one_stage_params "${all_up[@]}" > "$work/params.yaml"
 
   daemon_stop
   bench_node_list "$n" before; nl_b[$n]=$nl_median; miss_b[$n]=$nl_missed
@@ -181,21 +141,8 @@ echo "== 16 clients in 4 chained stages of 4"
 names=(); for i in $(seq -w 0 15); do names+=("c$i"); done
 all_up=("${names[@]}")
 start_nodes "${names[@]}"
-{
-  echo "sleep_manager:"
-  echo "  ros__parameters:"
-  echo "    client_nodes: [$(join "${names[@]}")]"
-  echo "    constraint_node_list: [$(join "${names[@]:4}")]"
-  echo "    constraint:"
-  for i in $(seq 4 15); do
-    s=$(( (i / 4 - 1) * 4 ))
-    echo "      ${names[$i]}: [$(join "${names[@]:$s:4}")]"
-  done
-  echo "    resync_time: 3600"
-  echo "    wait_async_done: 30"
-} > "$work/params.yaml"
-# One probe per client, per constrained client and per constraint entry: 16 + 12 + 12 x 4.
-stages=$((16 + 12 + 12 * 4))
+four_stage_params "${names[@]}" > "$work/params.yaml"
+stages=$FOUR_STAGE_PROBES
 bench_startup "$work/params.yaml" before "$stages"; up_b[s]=$up_ms; pp_b[s]=$up_probe_ms
 # With no daemon up front the first probe starts one and answers directly.
 bench_startup "$work/params.yaml" after "$stages"; up_first=$up_ms

@@ -53,6 +53,8 @@ bool ends_with(const std::string & s, const std::string & suffix)
 }
 
 constexpr int kBatch = 32;
+// Far longer than any sample of a participant can trail its disposal.
+constexpr std::chrono::minutes kRememberGone{1};
 
 }  // namespace
 
@@ -120,6 +122,11 @@ void DdsGraph::update()
 
 void DdsGraph::take_participants()
 {
+  // A graph that lives long (a daemon, a node's graph queries) sees many participants leave.
+  const auto forget_before = std::chrono::steady_clock::now() - kRememberGone;
+  for (auto it = gone_.begin(); it != gone_.end();) {
+    it = it->second < forget_before ? gone_.erase(it) : std::next(it);
+  }
   for (;;) {
     void * samples[kBatch] = {};
     dds_sample_info_t infos[kBatch];
@@ -133,7 +140,7 @@ void DdsGraph::take_participants()
       if (infos[i].instance_state != DDS_IST_ALIVE) {
         // Its endpoints go with it, whether or not their own disposals arrived yet.
         participants_.erase(key);
-        gone_.insert(key);
+        gone_[key] = std::chrono::steady_clock::now();
         for (auto it = endpoints_.begin(); it != endpoints_.end();) {
           it = it->second.participant == key ? endpoints_.erase(it) : std::next(it);
         }

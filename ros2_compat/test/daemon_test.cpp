@@ -115,6 +115,22 @@ TEST_F(Daemon, VerbsPrintWhatTheRealCliPrints)
   });
 }
 
+TEST_F(Daemon, ADaemonThatCannotStartIsReportedNotAwaited)
+{
+  const std::map<std::string, std::string> bad_domain = {{"ROS_DOMAIN_ID", "abc"}};
+  const auto start = test_support::run_and_capture(
+    {test_support::bin_path("ros2"), "daemon", "start"}, 20s, bad_domain);
+  EXPECT_EQ(start.exit_code, 1);
+  EXPECT_EQ(
+    start.err,
+    "The daemon exited while starting (`ros2 daemon start --debug` shows its messages)\n");
+  // A listing still says what is wrong.
+  const auto listing = test_support::run_and_capture(
+    {test_support::bin_path("ros2"), "node", "list"}, 20s, bad_domain);
+  EXPECT_EQ(listing.exit_code, 1);
+  EXPECT_EQ(listing.err, "failed to initialize rcl: invalid ROS_DOMAIN_ID 'abc'\n");
+}
+
 TEST_F(Daemon, ListingsStartItAndNoDaemonLeavesItAlone)
 {
   auto node = demo_node("dn_auto");

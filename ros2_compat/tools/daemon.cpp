@@ -395,13 +395,16 @@ ExitCode daemon_start(const Arguments & args)
     std::printf("The daemon is already running\n");
     return 0;
   }
-  // Ready means its first discovery is done: the next listing already has the graph.
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!ask_daemon("ping", std::chrono::seconds(10))) {
-    if (Clock::now() >= deadline) {
-      return fail("Timed out waiting for the daemon to start");
+  // Ready means its first discovery is done: the next listing already has the graph. Until
+  // then its socket queues the ping; a socket that is gone means the daemon is.
+  if (!ask_daemon("ping", std::chrono::seconds(10))) {
+    const int probe = connect_daemon_socket(daemon_socket_name());
+    if (probe < 0) {
+      return fail(
+        "The daemon exited while starting (`ros2 daemon start --debug` shows its messages)");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(probe);
+    return fail("Timed out waiting for the daemon to start");
   }
   std::printf("The daemon has been started\n");
   return 0;

@@ -119,7 +119,8 @@ private:
   dds_entity_t waitset_ = 0;
   std::map<Guid, Participant> participants_;
   std::map<Guid, Endpoint> endpoints_;
-  std::set<Guid> gone_;
+  // Participants that left, and when: late samples of theirs are ignored for a while.
+  std::map<Guid, std::chrono::steady_clock::time_point> gone_;
   std::chrono::steady_clock::time_point last_new_participant_;
 };
 
