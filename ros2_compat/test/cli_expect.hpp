@@ -15,11 +15,13 @@
 #ifndef COMPAT_CLI_EXPECT_HPP_
 #define COMPAT_CLI_EXPECT_HPP_
 
-// The `ros2` substitute of this build, and tables of what it must print.
+// The `ros2` substitute of this build, demo nodes for it to see, and tables of what it must
+// print.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,14 @@
 
 namespace compat_test
 {
+
+/// A demo lifecycle node of this build, with these `--ros-args`.
+inline std::unique_ptr<test_support::Process> demo_node(const std::vector<std::string> & ros_args)
+{
+  std::vector<std::string> argv{test_support::bin_path("demo_lifecycle_node"), "--ros-args"};
+  argv.insert(argv.end(), ros_args.begin(), ros_args.end());
+  return std::make_unique<test_support::Process>(argv);
+}
 
 inline test_support::CommandResult ros2(const std::vector<std::string> & args)
 {

@@ -35,16 +35,10 @@ using test_support::Process;
 namespace
 {
 
+using compat_test::demo_node;
 using compat_test::Expect;
 using compat_test::expect_all;
 using compat_test::ros2;
-
-std::unique_ptr<Process> demo_node(const std::vector<std::string> & ros_args)
-{
-  std::vector<std::string> argv{test_support::bin_path("demo_lifecycle_node"), "--ros-args"};
-  argv.insert(argv.end(), ros_args.begin(), ros_args.end());
-  return std::make_unique<Process>(argv);
-}
 
 /// Polls `ros2 node list -a` until every name is listed.
 bool wait_for_nodes(const std::vector<std::string> & names, std::chrono::seconds timeout = 30s)

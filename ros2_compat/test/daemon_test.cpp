@@ -49,8 +49,7 @@ const char * const kNotRunning = "The daemon is not running\n";
 
 std::unique_ptr<Process> demo_node(const std::string & name)
 {
-  return std::make_unique<Process>(std::vector<std::string>{
-    test_support::bin_path("demo_lifecycle_node"), "--ros-args", "-r", "__node:=" + name});
+  return compat_test::demo_node({"-r", "__node:=" + name});
 }
 
 bool listed(const std::string & listing, const std::string & name)

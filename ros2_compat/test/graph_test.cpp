@@ -26,12 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "cli_expect.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
 #include "process_harness.hpp"
 #include "rclcpp/detail/dds_graph.hpp"
 #include "rclcpp/rclcpp.hpp"
 
 using namespace std::chrono_literals;
+using compat_test::demo_node;
 using lifecycle_msgs::srv::GetState;
 using rclcpp::detail::DdsGraph;
 using rclcpp::detail::Guid;
@@ -91,13 +93,6 @@ protected:
   rclcpp::Node::SharedPtr node_;
   std::unique_ptr<DdsGraph> graph_;
 };
-
-std::unique_ptr<test_support::Process> demo_node(const std::vector<std::string> & ros_args)
-{
-  std::vector<std::string> argv{test_support::bin_path("demo_lifecycle_node"), "--ros-args"};
-  argv.insert(argv.end(), ros_args.begin(), ros_args.end());
-  return std::make_unique<test_support::Process>(argv);
-}
 
 TEST_F(GraphTest, NodesOfOtherProcessesAppearWithTheirServicesAndLeaveWithThem)
 {
