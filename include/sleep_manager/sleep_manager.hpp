@@ -16,16 +16,14 @@
 #define SLEEP_MANAGER__SLEEP_MANAGER_HPP_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
-#include "diagnostic_msgs/msg/diagnostic_array.hpp"
 #include "lifecycle_msgs/msg/transition_event.hpp"
 #include "lifecycle_msgs/srv/change_state.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
@@ -34,52 +32,21 @@
 #include "rclcpp/rclcpp.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
 #include "rmw/types.h"
+#include "sleep_manager/client_node.hpp"
+#include "sleep_manager/constraint_graph.hpp"
+#include "sleep_manager/diagnostics.hpp"
+#include "sleep_manager/parameters.hpp"
 #include "sleep_manager/sleep_client.hpp"
 #include "sleep_manager/sleep_state_machine.hpp"
 
 namespace sleep_manage
 {
 
-/// One registered client: its place in the constraint graph and its proxy.
-struct ClientNode
-{
-  /** @brief A record without relations; `index` is the registration position. */
-  ClientNode(int index, const std::string & name, std::shared_ptr<SleepClient> client)
-  : index(index), name(name), client(std::move(client))
-  {
-  }
-
-  int index;
-  std::string name;
-  /// Clients whose constraint list names this one (they wake after it, sleep before it).
-  std::vector<int> dependents;
-  /// Clients named in this one's constraint list (they wake before it, sleep after it).
-  std::vector<int> prerequisites;
-  std::shared_ptr<SleepClient> client;
-};
-
-/// A configuration or start-up fault that the user has to fix; the text says how.
-class StartupError : public std::runtime_error
-{
-public:
-  /** @brief Carries a message meant for the person who starts the node. */
-  explicit StartupError(const std::string & what) : std::runtime_error(what) {}
-};
-
-/**
- * @brief The stages a sequence would take, as client indices in stage order.
- *
- * Wake-up stages follow the prerequisites, sleep stages the dependents. Clients that can never
- * become ready (a cycle) are left out.
- */
-std::vector<std::vector<int>> PlanStages(
-  const std::vector<std::shared_ptr<ClientNode>> & clients, bool wakeup);
-
-/** @brief One cycle of the constraint graph as client indices, first repeated last; or empty. */
-std::vector<int> FindConstraintCycle(const std::vector<std::shared_ptr<ClientNode>> & clients);
-
 /** @brief The fully qualified name that `name` has for a node in namespace `node_namespace`. */
 std::string ResolveNodeName(const std::string & name, const std::string & node_namespace);
+
+/// The log texts of one direction, from its sequence and from the requests for it.
+struct DirectionTexts;
 
 /// Puts its clients to sleep and wakes them, stage by stage, and serves the lifecycle
 /// services under its own name from its own state machine.
@@ -143,28 +110,60 @@ public:
   /** @brief Waits until no client operation runs any more (they end within about 22 s). */
   void WaitForClientOperations();
 
-  /** @brief Publishes the transition the machine took on `<node name>/transition_event`. */
-  void PublishTransitionEvent(const rcl_lifecycle_transition_s & transition);
-
   /** @brief The diagnosis of the manager and of each client, as published on /diagnostics. */
-  diagnostic_msgs::msg::DiagnosticArray Diagnose();
-
-  /** @brief Publishes Diagnose() now, when diagnostics are enabled. */
-  void PublishDiagnostics();
+  diagnostic_msgs::msg::DiagnosticArray Diagnose() const;
 
 protected:
-  struct Direction;
+  // One direction's part of the manager's state, tied together once at construction.
+  struct Direction
+  {
+    const DirectionTexts & texts;
+    Way way;
+    uint8_t transition;  // of the manager's machine
+    uint8_t target;      // the state its clients are driven to
+    std::atomic<bool> & in_pipe;
+    // A request of this direction waits for the other direction's sequence to stop.
+    std::atomic<bool> & interrupt;
+    // Set only while a call of the sequence executes; the pipe also stays set while suspended.
+    std::atomic<bool> & executing;
+    // The sequence saw the other direction's interrupt and ends without finishing.
+    std::atomic<bool> & stopping;
+    bool & failed;
+    int & progress;
+    std::vector<int> & degrees;
+    Direction * opposite;
+  };
+
+  /** @brief Registers the transition callbacks on the machine. */
+  void RegisterTransitionCallbacks();
+  /** @brief Adds a running client to the registry and makes its proxy. */
+  std::shared_ptr<ClientNode> RegisterClient(const std::string & name, bool allow_fail);
+  /** @brief `client` wakes after `before` and goes to sleep before it. */
+  void AddConstraint(ClientNode & client, ClientNode & before);
+  /** @brief Fixes the constraint graph and the degrees once every client is registered. */
+  void FinishRegistry();
+  /** @brief Creates the re-sync timer with the given period. */
+  void StartResyncTimer(std::chrono::nanoseconds period);
 
   bool WakeUp();
   bool Sleep();
-  bool RunSequence(const Direction & direction);
   bool SyncClientsState(std::vector<std::shared_ptr<ClientNode>> stage, uint8_t target);
   bool SleepInterrupt();
   bool WakeUpInterrupt();
 
+private:
+  bool RunSequence(Direction & direction);
+  // Ends a sequence as finished, interrupted or reset, so that the next call starts afresh.
+  void EndSequence(Direction & direction);
+  // Whether the opposite direction asked this sequence to stop; if so, it now must.
+  bool StopsForOpposite(Direction & direction);
+  bool AnyPending() const;
+  std::vector<std::string> PendingNames(const std::vector<std::shared_ptr<ClientNode>> & stage);
+  void ResetDegrees(Way way);
+
   // change_state for one direction, after the id was accepted.
-  bool RequestSleep();
-  bool RequestWakeUp();
+  bool RequestTransition(Direction & direction);
+  bool Interrupt(Direction & direction);
   // Waits while the other direction's sequence runs; false once `own_interrupt` was taken away.
   bool WaitWhileRunning(
     const std::atomic<bool> & other_pipe, const std::atomic<bool> & own_interrupt);
@@ -172,22 +171,17 @@ protected:
   bool ClaimSequence();
   void ReleaseSequence();
   // Triggers 3 or 4 under a claim and, when it fails, hands the retry to the timer.
-  bool RunRequestedTransition(uint8_t transition);
+  bool RunRequestedTransition(const Direction & direction);
 
-  std::vector<std::shared_ptr<ClientNode>> ReadyStage(const std::vector<int> & degrees) const;
-  bool AnyPending() const;
-  void LogStagePlan();
-  // Creates the event and diagnostics publishers and the diagnostics timer.
-  void CreateObservers();
-  // What the diagnostics say of the sequence; called by the sequence as it goes.
-  void RecordSequence(
-    bool wakeup, const std::vector<std::shared_ptr<ClientNode>> & stage, bool running);
-  void ForgetSequence();
-  // The 1-based stage of a client in a plan, 0 when there is none.
-  int PlannedStage(bool wakeup, int index) const;
+  // The retry policy: the only code that sets the timer's target, arms or cancels it.
+  void HandRetryToTimer(uint8_t transition);
+  std::string NextRetryText() const;
+
+  void LogStagePlan() const;
   void CheckConstraintCycle() const;
-  int64_t DeclareRequiredInteger(const std::string & name);
+  void PublishTransitionEvent(const rcl_lifecycle_transition_s & transition);
 
+protected:
   rclcpp::CallbackGroup::SharedPtr callback_group;
   rclcpp::Service<lifecycle_msgs::srv::GetState>::SharedPtr get_state_service;
   rclcpp::Service<lifecycle_msgs::srv::ChangeState>::SharedPtr change_state_service;
@@ -215,35 +209,21 @@ protected:
   std::string node_name;
   int resync_time;
   int wait_async_done;
-  // Set only while a call of WakeUp / Sleep executes, unlike the pipe flags, which also
-  // stay set while a failed sequence waits to be resumed.
+
+private:
   std::atomic<bool> wakeup_executing;
   std::atomic<bool> sleep_executing;
-  // Set while a change_state request or a timer tick triggers 3 or 4.
-  std::atomic<bool> sequence_claimed;
-
-  // What the diagnostics show of a sequence: written by the sequence, read by the publisher.
-  struct SequenceView
-  {
-    const char * direction = nullptr;  // "wake-up" or "sleep"; null when none runs or waits
-    bool executing = false;
-    bool failed = false;
-    int stage = 0;  // 1-based position in the plan
-    std::vector<std::string> stage_clients;
-    std::vector<std::string> pending;
-  };
-  std::mutex sequence_view_mutex;
-  SequenceView sequence_view;
-  // 1-based stage of each client in the plans, fixed at start-up.
-  std::vector<int> wakeup_stage_of;
-  std::vector<int> sleep_stage_of;
-  int wakeup_stage_count = 0;
-  int sleep_stage_count = 0;
-  int diagnostics_period = 1;
+  std::atomic<bool> wakeup_stopping;
+  std::atomic<bool> sleep_stopping;
+  // Makes each decision of the interrupt protocol one step: a request's tests and stores, and a
+  // sequence's look at the opposite interrupt. Never held while a stage or a wait runs.
+  std::mutex request_mutex;
+  bool sequence_claimed;
+  Direction wakeup_direction;
+  Direction sleep_direction;
+  ConstraintGraph graph;
   rclcpp::Publisher<lifecycle_msgs::msg::TransitionEvent>::SharedPtr transition_event_publisher;
-  rclcpp::Publisher<diagnostic_msgs::msg::DiagnosticArray>::SharedPtr diagnostics_publisher;
-  rclcpp::CallbackGroup::SharedPtr diagnostics_group;
-  rclcpp::TimerBase::SharedPtr diagnostics_timer;
+  Diagnostics diagnostics;
 };
 
 }  // namespace sleep_manage

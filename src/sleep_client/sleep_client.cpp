@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "lifecycle_msgs/msg/transition.hpp"
 #include "rmw/qos_profiles.h"
+#include "sleep_manager/manager_ids.hpp"
 #include "util_lifecycle/sync_call_service.hpp"
 
 namespace sleep_manage
@@ -27,13 +27,14 @@ namespace sleep_manage
 namespace
 {
 
+// The client's transition that leads to a target state, 0 for none.
 uint8_t TransitionFor(uint8_t target)
 {
   switch (target) {
-    case 2:
-      return lifecycle_msgs::msg::Transition::TRANSITION_DEACTIVATE;
-    case 3:
-      return lifecycle_msgs::msg::Transition::TRANSITION_ACTIVATE;
+    case kStateSleep:
+      return kTransitionSleep;
+    case kStateWake:
+      return kTransitionAwake;
     default:
       return 0;
   }
@@ -46,10 +47,14 @@ const char * ResultText(bool ok) { return ok ? "success" : "failed"; }
 SleepClient::SleepClient(
   const std::string & client_name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager_node,
   bool allow_fail)
-: state_labels{{0, "sync_failed"}, {1, "unsync"}, {2, "sleep"}, {3, "wake"}}
+: state_labels{
+    {kStateSyncFailed, sleep_manage::StateLabel(kStateSyncFailed)},
+    {kStateUnsync, sleep_manage::StateLabel(kStateUnsync)},
+    {kStateSleep, sleep_manage::StateLabel(kStateSleep)},
+    {kStateWake, sleep_manage::StateLabel(kStateWake)}}
 , client_name(client_name)
 , allow_fail(allow_fail)
-, client_state(1)
+, client_state(kStateUnsync)
 , manager_node(manager_node)
 {
   callback_group = manager_node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
@@ -102,7 +107,7 @@ bool SleepClient::ChangeState(uint8_t target)
   auto request = std::make_shared<lifecycle_msgs::srv::ChangeState::Request>();
   request->transition.id = TransitionFor(target);
   auto response = std::make_shared<lifecycle_msgs::srv::ChangeState::Response>();
-  const std::string operation = target == 3 ? "activate" : "deactivate";
+  const std::string operation = target == kStateWake ? "activate" : "deactivate";
   int error_code = 0;
   if (!SyncCallService(change_state_client, request, response, manager_node, error_code)) {
     RecordOutcome(operation, false, std::to_string(error_code));
@@ -121,7 +126,7 @@ bool SleepClient::QueryAndChangeState(uint8_t target)
     manager_node->get_logger(), "%s Syncing target state: %s", client_name.c_str(),
     StateLabel(target).c_str());
   if (!QueryState()) {
-    client_state.store(0);
+    client_state.store(kStateSyncFailed);
     return false;
   }
   if (client_state.load() == target) {
@@ -129,7 +134,7 @@ bool SleepClient::QueryAndChangeState(uint8_t target)
     return true;
   }
   const bool ok = ChangeState(target);
-  client_state.store(ok ? target : 0);
+  client_state.store(ok ? target : kStateSyncFailed);
   RCLCPP_DEBUG(manager_node->get_logger(), "%s SyncState %s", client_name.c_str(), ResultText(ok));
   return ok;
 }

@@ -16,12 +16,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "sleep_manager/direction_texts.hpp"
 #include "sleep_manager/sleep_manager.hpp"
 
 namespace sleep_manage
@@ -29,21 +29,6 @@ namespace sleep_manage
 
 namespace
 {
-
-// Turns the library's type error into a message that says what the parameter should hold.
-template <typename T>
-T DeclareParameter(
-  rclcpp_lifecycle::LifecycleNode & node, const std::string & name, const T & default_value,
-  const char * expected)
-{
-  try {
-    return node.declare_parameter<T>(name, default_value);
-  } catch (const rclcpp::exceptions::InvalidParameterTypeException & e) {
-    throw StartupError("parameter \"" + name + "\" must be " + expected + " (" + e.what() + ")");
-  } catch (const rclcpp::exceptions::ParameterAlreadyDeclaredException & e) {
-    throw StartupError("parameter \"" + name + "\" is used twice (" + e.what() + ")");
-  }
-}
 
 void RefuseRepeatedNames(const std::string & parameter, const std::vector<std::string> & names)
 {
@@ -120,84 +105,10 @@ std::string ResolveNodeName(const std::string & name, const std::string & node_n
   return node_namespace + "/" + name;
 }
 
-std::vector<std::vector<int>> PlanStages(
-  const std::vector<std::shared_ptr<ClientNode>> & clients, bool wakeup)
-{
-  const int count = static_cast<int>(clients.size());
-  std::vector<int> degrees(count);
-  for (int i = 0; i < count; ++i) {
-    degrees[i] =
-      static_cast<int>(wakeup ? clients[i]->prerequisites.size() : clients[i]->dependents.size());
-  }
-  std::vector<std::vector<int>> stages;
-  for (;;) {
-    std::vector<int> stage;
-    for (int i = 0; i < count; ++i) {
-      if (degrees[i] == 0) {
-        stage.push_back(i);
-      }
-    }
-    if (stage.empty()) {
-      return stages;
-    }
-    for (int i : stage) {
-      degrees[i] = -1;
-      for (int next : wakeup ? clients[i]->dependents : clients[i]->prerequisites) {
-        --degrees[next];
-      }
-    }
-    stages.push_back(stage);
-  }
-}
-
-std::vector<int> FindConstraintCycle(const std::vector<std::shared_ptr<ClientNode>> & clients)
-{
-  const int count = static_cast<int>(clients.size());
-  enum class Mark
-  {
-    kNew,
-    kOnPath,
-    kDone
-  };
-  std::vector<Mark> marks(count, Mark::kNew);
-  std::vector<int> path;
-  std::vector<int> cycle;
-  std::function<bool(int)> visit = [&](int client) {
-    marks[client] = Mark::kOnPath;
-    path.push_back(client);
-    for (int prerequisite : clients[client]->prerequisites) {
-      if (prerequisite < 0 || prerequisite >= count) {
-        continue;
-      }
-      if (marks[prerequisite] == Mark::kOnPath) {
-        auto from = path.begin();
-        while (*from != prerequisite) {
-          ++from;
-        }
-        cycle.assign(from, path.end());
-        cycle.push_back(prerequisite);
-        return true;
-      }
-      if (marks[prerequisite] == Mark::kNew && visit(prerequisite)) {
-        return true;
-      }
-    }
-    marks[client] = Mark::kDone;
-    path.pop_back();
-    return false;
-  };
-  for (int i = 0; i < count; ++i) {
-    if (marks[i] == Mark::kNew && visit(i)) {
-      return cycle;
-    }
-  }
-  return {};
-}
-
 void SleepManager::ParamsConfigure()
 {
-  const int wait_reboot_done = static_cast<int>(
-    DeclareParameter<int64_t>(*this, "wait_reboot_done", -1, "an integer number of minutes"));
+  const int wait_reboot_done = static_cast<int>(DeclareParameter<int64_t>(
+    *this, "wait_reboot_done", "an integer number of minutes", int64_t{-1}));
   const std::chrono::nanoseconds pause(int64_t{wait_reboot_done} * 60000000000LL);
   // Shut down while pausing: there is nothing left to configure for.
   if (wait_reboot_done > 0 && !rclcpp::sleep_for(pause)) {
@@ -205,30 +116,23 @@ void SleepManager::ParamsConfigure()
   }
   RCLCPP_INFO(get_logger(), "sleep-manager starts work");
 
-  const auto client_nodes = DeclareParameter<std::vector<std::string>>(
-    *this, "client_nodes", {}, "a list of node names, e.g. [camera, lidar]");
+  using Names = std::vector<std::string>;
+  const auto client_nodes = DeclareParameter<Names>(
+    *this, "client_nodes", "a list of node names, e.g. [camera, lidar]", Names{});
   RefuseRepeatedNames("client_nodes", client_nodes);
-  int registered = 0;
   for (const auto & name : client_nodes) {
     if (!IsNodePresent(name)) {
       RCLCPP_INFO(get_logger(), "%s not exit", name.c_str());
       continue;
     }
     const bool allow_fail =
-      DeclareParameter<bool>(*this, name + ".allow_fail", false, "true or false");
+      DeclareParameter<bool>(*this, name + ".allow_fail", "true or false", false);
     RCLCPP_INFO(get_logger(), "client:%s %d", name.c_str(), allow_fail ? 1 : 0);
-    auto client = std::make_shared<SleepClient>(name, shared_from_this(), allow_fail);
-    auto record = std::make_shared<ClientNode>(registered, name, client);
-    clients.push_back(record);
-    client_map[name] = record;
-    ++registered;
+    RegisterClient(name, allow_fail);
   }
-  wakeup_degrees.assign(clients.size(), 0);
-  sleep_degrees.assign(clients.size(), 0);
-  client_count = static_cast<int>(clients.size());
 
-  const auto constrained = DeclareParameter<std::vector<std::string>>(
-    *this, "constraint_node_list", {}, "a list of client names, e.g. [planner]");
+  const auto constrained = DeclareParameter<Names>(
+    *this, "constraint_node_list", "a list of client names, e.g. [planner]", Names{});
   RefuseRepeatedNames("constraint_node_list", constrained);
   for (const auto & name : constrained) {
     if (!IsNodePresent(name) || client_map.count(name) == 0) {
@@ -236,25 +140,44 @@ void SleepManager::ParamsConfigure()
     }
     const std::string key = constraint_prefix + name;
     RCLCPP_INFO(get_logger(), "%s, node_list_name : %s", name.c_str(), key.c_str());
-    const auto prerequisites = DeclareParameter<std::vector<std::string>>(
-      *this, key, {}, "a list of client names, e.g. [camera, lidar]");
-    const auto & record = client_map[name];
+    const auto prerequisites = DeclareParameter<Names>(
+      *this, key, "a list of client names, e.g. [camera, lidar]", Names{});
     for (const auto & prerequisite : prerequisites) {
       if (!IsNodePresent(prerequisite) || client_map.count(prerequisite) == 0) {
         continue;
       }
       RCLCPP_INFO(get_logger(), "node : %s", prerequisite.c_str());
-      const auto & before = client_map[prerequisite];
-      record->prerequisites.push_back(before->index);
-      before->dependents.push_back(record->index);
+      AddConstraint(*client_map[name], *client_map[prerequisite]);
     }
   }
 
-  ResetWakeUpDegree();
-  ResetSleepDegree();
+  FinishRegistry();
   CheckConstraintCycle();
   RCLCPP_INFO(get_logger(), "params configue done");
   LogStagePlan();
+}
+
+std::shared_ptr<ClientNode> SleepManager::RegisterClient(const std::string & name, bool allow_fail)
+{
+  auto client = std::make_shared<SleepClient>(name, shared_from_this(), allow_fail);
+  auto record = std::make_shared<ClientNode>(static_cast<int>(clients.size()), name, client);
+  clients.push_back(record);
+  client_map[name] = record;
+  return record;
+}
+
+void SleepManager::AddConstraint(ClientNode & client, ClientNode & before)
+{
+  client.prerequisites.push_back(before.index);
+  before.dependents.push_back(client.index);
+}
+
+void SleepManager::FinishRegistry()
+{
+  client_count = static_cast<int>(clients.size());
+  graph = ConstraintGraph(clients);
+  ResetWakeUpDegree();
+  ResetSleepDegree();
 }
 
 bool SleepManager::IsNodePresent(const std::string & node_name)
@@ -306,30 +229,23 @@ bool SleepManager::IsNodePresent(const std::string & node_name)
   return false;
 }
 
-void SleepManager::ResetWakeUpDegree()
-{
-  wakeup_degrees.resize(clients.size());
-  for (int i = 0; i < static_cast<int>(clients.size()); ++i) {
-    wakeup_degrees[i] = static_cast<int>(clients[i]->prerequisites.size());
-    RCLCPP_DEBUG(
-      get_logger(), "node_name: %s, wakeup_degree: %d", clients[i]->name.c_str(),
-      wakeup_degrees[i]);
-  }
-}
+void SleepManager::ResetWakeUpDegree() { ResetDegrees(Way::kWakeUp); }
 
-void SleepManager::ResetSleepDegree()
+void SleepManager::ResetSleepDegree() { ResetDegrees(Way::kSleep); }
+
+void SleepManager::ResetDegrees(Way way)
 {
-  sleep_degrees.resize(clients.size());
-  for (int i = 0; i < static_cast<int>(clients.size()); ++i) {
-    sleep_degrees[i] = static_cast<int>(clients[i]->dependents.size());
+  Direction & direction = way == Way::kWakeUp ? wakeup_direction : sleep_direction;
+  direction.degrees = graph.Degrees(way);
+  for (size_t i = 0; i < clients.size(); ++i) {
     RCLCPP_DEBUG(
-      get_logger(), "node_name: %s, sleep_degree: %d", clients[i]->name.c_str(), sleep_degrees[i]);
+      get_logger(), direction.texts.degree, clients[i]->name.c_str(), direction.degrees[i]);
   }
 }
 
 void SleepManager::CheckConstraintCycle() const
 {
-  const std::vector<int> cycle = FindConstraintCycle(clients);
+  const std::vector<int> cycle = graph.FindCycle();
   if (cycle.empty()) {
     return;
   }
@@ -339,12 +255,12 @@ void SleepManager::CheckConstraintCycle() const
     " (each one waits for the next); remove one of these constraints");
 }
 
-void SleepManager::LogStagePlan()
+void SleepManager::LogStagePlan() const
 {
   RCLCPP_INFO(
-    get_logger(), "wake-up stages: %s", DescribePlan(clients, PlanStages(clients, true)).c_str());
+    get_logger(), "wake-up stages: %s", DescribePlan(clients, graph.Plan(Way::kWakeUp)).c_str());
   RCLCPP_INFO(
-    get_logger(), "sleep stages: %s", DescribePlan(clients, PlanStages(clients, false)).c_str());
+    get_logger(), "sleep stages: %s", DescribePlan(clients, graph.Plan(Way::kSleep)).c_str());
 }
 
 }  // namespace sleep_manage

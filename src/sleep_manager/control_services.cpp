@@ -12,10 +12,16 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
+// The lifecycle services the manager serves from its own machine, and the protocol between
+// requests: a request for one direction may stop the other direction's sequence between two
+// stages; requests for the same direction refuse each other.
+
 #include <chrono>
 #include <memory>
-#include <utility>
 
+#include "sleep_manager/direction_texts.hpp"
+#include "sleep_manager/manager_ids.hpp"
+#include "sleep_manager/scope_exit.hpp"
 #include "sleep_manager/sleep_manager.hpp"
 
 namespace sleep_manage
@@ -24,23 +30,7 @@ namespace sleep_manage
 namespace
 {
 
-constexpr uint8_t kTransitionAwake = 3;
-constexpr uint8_t kTransitionSleep = 4;
-constexpr uint8_t kTransitionSyncFailed = 61;
 constexpr std::chrono::milliseconds kPollPeriod{10};
-
-template <typename F>
-class ScopeExit
-{
-public:
-  explicit ScopeExit(F f) : f_(std::move(f)) {}
-  ~ScopeExit() { f_(); }
-  ScopeExit(const ScopeExit &) = delete;
-  ScopeExit & operator=(const ScopeExit &) = delete;
-
-private:
-  F f_;
-};
 
 }  // namespace
 
@@ -81,9 +71,9 @@ void SleepManager::ChangeStateCallBack(
   const uint8_t transition = request->transition.id;
   RCLCPP_INFO(get_logger(), "change state request arrived, target_transition: %d", transition);
   if (transition == kTransitionSleep) {
-    response->success = RequestSleep();
+    response->success = RequestTransition(sleep_direction);
   } else if (transition == kTransitionAwake) {
-    response->success = RequestWakeUp();
+    response->success = RequestTransition(wakeup_direction);
   } else {
     RCLCPP_ERROR(
       get_logger(),
@@ -93,39 +83,56 @@ void SleepManager::ChangeStateCallBack(
   }
 }
 
-bool SleepManager::RequestSleep()
+bool SleepManager::RequestTransition(Direction & d)
 {
-  // Set once this request got through SleepInterrupt: it then owns `sleep_interrupt`.
+  const Direction & other = *d.opposite;
+  // Set once this request got through its interrupt: it then owns its direction's flag.
   bool interrupting = false;
   for (;;) {
     if (!interrupting) {
-      if (in_wakeup_pipe.load() || wakeup_interrupt.load()) {
-        RCLCPP_INFO(get_logger(), "detect if we can interrupt here to sleep");
-        if (!SleepInterrupt()) {
-          RCLCPP_INFO(get_logger(), "sleep interrupt was interrupted");
+      if (other.in_pipe.load() || other.interrupt.load()) {
+        RCLCPP_INFO(get_logger(), "%s", d.texts.detect);
+        if (!Interrupt(d)) {
+          RCLCPP_INFO(get_logger(), "%s", d.texts.gave_up);
           return false;
         }
-        RCLCPP_INFO(get_logger(), "sleep interrupt");
+        if (d.texts.interrupt_granted != nullptr) {
+          RCLCPP_INFO(get_logger(), "%s", d.texts.interrupt_granted);
+        }
         interrupting = true;
       }
-    } else if (!WaitWhileRunning(in_wakeup_pipe, sleep_interrupt)) {
-      RCLCPP_INFO(get_logger(), "sleep interrupt was interrupted");
+    } else if (!WaitWhileRunning(other.in_pipe, d.interrupt)) {
+      RCLCPP_INFO(get_logger(), "%s", d.texts.gave_up);
       return false;
     }
-    if (in_sleep_pipe.load()) {
-      if (sleep_interrupt.load()) {
-        sleep_interrupt.store(false);
-        RCLCPP_INFO(get_logger(), "sleep interrupt dose not interrupt it self");
+
+    bool refused = false;
+    bool cleared_own = false;
+    bool claimed = false;
+    {
+      std::lock_guard<std::mutex> lock(request_mutex);
+      if (d.in_pipe.load() && !d.stopping.load()) {
+        // That sequence will bring the clients where this request wants them.
+        refused = true;
+        cleared_own = d.interrupt.load();
+        d.interrupt.store(false);
+      } else if (!d.in_pipe.load() && !other.in_pipe.load() && !sequence_claimed) {
+        // While the claim is held no sequence starts or ends, so the flags stay as seen here.
+        sequence_claimed = true;
+        claimed = true;
       }
-      RCLCPP_INFO(get_logger(), "already in the sleep pipe");
+      // Otherwise this direction's sequence is ending for an interrupt that was taken away
+      // since, or the other one has not started yet: this request must run once they are done.
+    }
+    if (refused) {
+      if (cleared_own) {
+        RCLCPP_INFO(get_logger(), "%s", d.texts.self);
+      }
+      RCLCPP_INFO(get_logger(), "%s", d.texts.already);
       return false;
     }
-    if (ClaimSequence()) {
-      // While the claim is held no sequence starts or ends, so the flags stay as seen here.
-      if (!in_wakeup_pipe.load() && !in_sleep_pipe.load()) {
-        return RunRequestedTransition(kTransitionSleep);
-      }
-      ReleaseSequence();
+    if (claimed) {
+      return RunRequestedTransition(d);
     }
     if (!rclcpp::sleep_for(kPollPeriod)) {
       return false;
@@ -133,75 +140,33 @@ bool SleepManager::RequestSleep()
   }
 }
 
-bool SleepManager::RequestWakeUp()
+bool SleepManager::SleepInterrupt() { return Interrupt(sleep_direction); }
+
+bool SleepManager::WakeUpInterrupt() { return Interrupt(wakeup_direction); }
+
+bool SleepManager::Interrupt(Direction & d)
 {
-  bool interrupting = false;
-  for (;;) {
-    if (!interrupting) {
-      if (in_sleep_pipe.load() || sleep_interrupt.load()) {
-        RCLCPP_INFO(get_logger(), "detect if we can interrupt here to wake up");
-        if (!WakeUpInterrupt()) {
-          RCLCPP_INFO(get_logger(), "wake interrupt was interrupted");
-          return false;
-        }
-        interrupting = true;
-      }
-    } else if (!WaitWhileRunning(in_sleep_pipe, wakeup_interrupt)) {
-      RCLCPP_INFO(get_logger(), "wake interrupt was interrupted");
-      return false;
-    }
-    if (in_wakeup_pipe.load()) {
-      if (wakeup_interrupt.load()) {
-        RCLCPP_INFO(get_logger(), "wake interrupt dose not interrupt it self");
-        wakeup_interrupt.store(false);
-      }
-      RCLCPP_INFO(get_logger(), "already in the wake up pipe");
-      return false;
-    }
-    if (ClaimSequence()) {
-      if (!in_wakeup_pipe.load() && !in_sleep_pipe.load()) {
-        return RunRequestedTransition(kTransitionAwake);
-      }
-      ReleaseSequence();
-    }
-    if (!rclcpp::sleep_for(kPollPeriod)) {
-      return false;
+  Direction & other = *d.opposite;
+  bool already_waiting = false;
+  bool other_waiting = false;
+  {
+    std::lock_guard<std::mutex> lock(request_mutex);
+    already_waiting = d.interrupt.load();
+    if (!already_waiting) {
+      other_waiting = other.interrupt.load();
+      d.interrupt.store(true);
+      // The waiting request of the other direction gives up when it sees this.
+      other.interrupt.store(false);
     }
   }
-}
-
-bool SleepManager::SleepInterrupt()
-{
-  if (sleep_interrupt.load()) {
-    RCLCPP_INFO(
-      get_logger(),
-      "(SleepInterrupt)the atomicity of the system is compromised, return false directly");
+  if (already_waiting) {
+    RCLCPP_INFO(get_logger(), "%s", d.texts.interrupt_compromised);
     return false;
   }
-  const bool wakeup_waiting = wakeup_interrupt.load();
-  sleep_interrupt.store(true);
-  if (wakeup_waiting) {
-    RCLCPP_INFO(get_logger(), "try to interrupt wakeup_interrupt");
-    wakeup_interrupt.store(false);
+  if (other_waiting) {
+    RCLCPP_INFO(get_logger(), "%s", d.texts.cancel_other);
   }
-  return WaitWhileRunning(in_wakeup_pipe, sleep_interrupt);
-}
-
-bool SleepManager::WakeUpInterrupt()
-{
-  if (wakeup_interrupt.load()) {
-    RCLCPP_INFO(
-      get_logger(),
-      "(WakeUpInterrupt)the atomicity of the system is compromised, return false directly");
-    return false;
-  }
-  const bool sleep_waiting = sleep_interrupt.load();
-  wakeup_interrupt.store(true);
-  if (sleep_waiting) {
-    RCLCPP_INFO(get_logger(), "try to interrupt sleep_interrupt");
-    sleep_interrupt.store(false);
-  }
-  return WaitWhileRunning(in_sleep_pipe, wakeup_interrupt);
+  return WaitWhileRunning(other.in_pipe, d.interrupt);
 }
 
 bool SleepManager::WaitWhileRunning(
@@ -221,53 +186,28 @@ bool SleepManager::WaitWhileRunning(
 
 bool SleepManager::ClaimSequence()
 {
-  bool expected = false;
-  return sequence_claimed.compare_exchange_strong(expected, true);
+  std::lock_guard<std::mutex> lock(request_mutex);
+  if (sequence_claimed) {
+    return false;
+  }
+  sequence_claimed = true;
+  return true;
 }
 
-void SleepManager::ReleaseSequence() { sequence_claimed.store(false); }
+void SleepManager::ReleaseSequence()
+{
+  std::lock_guard<std::mutex> lock(request_mutex);
+  sequence_claimed = false;
+}
 
-bool SleepManager::RunRequestedTransition(uint8_t transition)
+bool SleepManager::RunRequestedTransition(const Direction & d)
 {
   ScopeExit release([this] { ReleaseSequence(); });
-
-  if (state_machine->TriggerTransition(transition)) {
+  if (state_machine->TriggerTransition(d.transition)) {
     return true;
   }
-  resync_transition.store(transition);
-  RCLCPP_INFO(
-    get_logger(), "change timer's target transition: %s",
-    resync_transition.load() == kTransitionAwake ? "transition_awake" : "transition_sleep");
-  state_machine->TriggerTransition(kTransitionSyncFailed);
+  HandRetryToTimer(d.transition);
   return false;
-}
-
-SleepManager::CallbackReturn SleepManager::ErrFailedCallBack(const rcl_lifecycle_state_s & state)
-{
-  RCLCPP_WARN(get_logger(), "ErrFailedCallBack. %s", state.label);
-  if (resync_timer && resync_timer->is_canceled()) {
-    resync_timer->reset();
-  }
-  return CallbackReturn::SUCCESS;
-}
-
-void SleepManager::TimerCallBack()
-{
-  // A tick never joins a sequence that is executing; a suspended one is not executing.
-  if (!ClaimSequence()) {
-    return;
-  }
-  ScopeExit release([this] { ReleaseSequence(); });
-
-  if (state_machine->current_state.load()->id > 1) {
-    return;
-  }
-  const uint8_t transition = resync_transition.load();
-  RCLCPP_INFO(get_logger(), "timer syncing, transition:%d", transition);
-  if (state_machine->TriggerTransition(transition)) {
-    RCLCPP_INFO(get_logger(), "timer cancel");
-    resync_timer->cancel();
-  }
 }
 
 }  // namespace sleep_manage

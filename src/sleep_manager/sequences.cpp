@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "sleep_manager/direction_texts.hpp"
+#include "sleep_manager/manager_ids.hpp"
+#include "sleep_manager/scope_exit.hpp"
 #include "sleep_manager/sleep_manager.hpp"
 
 namespace sleep_manage
@@ -27,22 +30,8 @@ namespace sleep_manage
 namespace
 {
 
-constexpr uint8_t kStateSleep = 2;
-constexpr uint8_t kStateWake = 3;
 constexpr int64_t kNanosPerSecond = 1000000000LL;
 constexpr std::chrono::milliseconds kLongestPause{200};
-
-class ClearOnExit
-{
-public:
-  explicit ClearOnExit(std::atomic<bool> & flag) : flag_(flag) {}
-  ~ClearOnExit() { flag_.store(false); }
-  ClearOnExit(const ClearOnExit &) = delete;
-  ClearOnExit & operator=(const ClearOnExit &) = delete;
-
-private:
-  std::atomic<bool> & flag_;
-};
 
 bool IsRunning(const std::shared_ptr<std::future<bool>> & future)
 {
@@ -52,94 +41,55 @@ bool IsRunning(const std::shared_ptr<std::future<bool>> & future)
 
 }  // namespace
 
-// What tells the two sequences apart; everything else is shared.
-struct SleepManager::Direction
-{
-  uint8_t target;
-  bool wakeup;
-  std::vector<int> & degrees;
-  int & progress;
-  std::atomic<bool> & in_pipe;
-  bool & failed;
-  std::atomic<bool> & own_interrupt;
-  std::atomic<bool> & stop_interrupt;
-  std::atomic<bool> & executing;
-  void (SleepManager::*reset_degrees)();
-  const char * fresh_start_text;
-  const char * interrupted_text;
-  const char * finished_format;
-  const char * compromised_format;
-  int failed_code;
-  const char * failed_format;
-  const char * stuck_format;
-};
-
 SleepManager::CallbackReturn SleepManager::AwakeCallBack(const rcl_lifecycle_state_s & state)
 {
-  RCLCPP_INFO(get_logger(), "awake_call. %s", state.label);
+  RCLCPP_INFO(get_logger(), kWakeUpTexts.callback, state.label);
   const bool ok = WakeUp();
-  RCLCPP_INFO(get_logger(), "sync awake %s", ok ? "success" : "failed");
+  RCLCPP_INFO(get_logger(), kWakeUpTexts.outcome, ok ? "success" : "failed");
   return ok ? CallbackReturn::SUCCESS : CallbackReturn::FAILURE;
 }
 
 SleepManager::CallbackReturn SleepManager::SleepCallBack(const rcl_lifecycle_state_s & state)
 {
-  RCLCPP_INFO(get_logger(), "sleep_call. %s", state.label);
+  RCLCPP_INFO(get_logger(), kSleepTexts.callback, state.label);
   const bool ok = Sleep();
-  RCLCPP_INFO(get_logger(), "sync sleep %s", ok ? "success" : "failed");
+  RCLCPP_INFO(get_logger(), kSleepTexts.outcome, ok ? "success" : "failed");
   return ok ? CallbackReturn::SUCCESS : CallbackReturn::FAILURE;
 }
 
-bool SleepManager::WakeUp()
-{
-  return RunSequence(Direction{
-    kStateWake, true, wakeup_degrees, wakeup_progress, in_wakeup_pipe, wakeup_failed,
-    wakeup_interrupt, sleep_interrupt, wakeup_executing, &SleepManager::ResetWakeUpDegree,
-    "wakeup interrupt", "(wakeup) interrupted successfully", "%s woke up",
-    "ErrorCode: %d, the atomicity of the system is compromised, calling wakeup()", 102600003,
-    "ErrorCode: %d, wakeup failed, maybe some nodes failed, wait %d seconds",
-    "ErrorCode: %d, wakeup failed, no node is ready to wake up, waiting nodes: %s"});
-}
+bool SleepManager::WakeUp() { return RunSequence(wakeup_direction); }
 
-bool SleepManager::Sleep()
-{
-  return RunSequence(Direction{
-    kStateSleep, false, sleep_degrees, sleep_progress, in_sleep_pipe, sleep_failed, sleep_interrupt,
-    wakeup_interrupt, sleep_executing, &SleepManager::ResetSleepDegree, "sleep interrupt",
-    "(sleep) interrupted successfully", "%s sleep",
-    "ErrorCode: %d, the atomicity of the system is compromised, calling sleep()", 102600004,
-    "ErrorCode: %d, sleep failed, maybe some nodes failed, wait %d seconds",
-    "ErrorCode: %d, sleep failed, no node is ready to go to sleep, waiting nodes: %s"});
-}
+bool SleepManager::Sleep() { return RunSequence(sleep_direction); }
 
-bool SleepManager::RunSequence(const Direction & d)
+bool SleepManager::RunSequence(Direction & d)
 {
   // A second call while one executes must leave all of the executing call's state alone.
   if (d.executing.exchange(true)) {
-    RCLCPP_ERROR(get_logger(), d.compromised_format, 102600002);
+    RCLCPP_ERROR(get_logger(), d.texts.compromised, 102600002);
     return false;
   }
-  ClearOnExit executing(d.executing);
+  ScopeExit executing([&d] { d.executing.store(false); });
 
   if (!d.in_pipe.load()) {
     d.in_pipe.store(true);
-    if (d.own_interrupt.load()) {
-      d.own_interrupt.store(false);
-      RCLCPP_INFO(get_logger(), "%s", d.fresh_start_text);
+    if (d.interrupt.load()) {
+      d.interrupt.store(false);
+      RCLCPP_INFO(get_logger(), "%s", d.texts.fresh_start);
     }
   } else if (!d.failed) {
     // Running but neither executing nor suspended: a call ended abnormally; start over.
-    RCLCPP_ERROR(get_logger(), d.compromised_format, 102600002);
-    d.progress = 0;
-    d.failed = false;
-    (this->*d.reset_degrees)();
+    RCLCPP_ERROR(get_logger(), d.texts.compromised, 102600002);
     pending_mask.clear();
-    d.in_pipe.store(false);
+    EndSequence(d);
     return false;
   }
 
   while (d.progress != client_count) {
-    const std::vector<std::shared_ptr<ClientNode>> stage = ReadyStage(d.degrees);
+    const std::vector<int> ready = ConstraintGraph::Ready(d.degrees);
+    std::vector<std::shared_ptr<ClientNode>> stage;
+    for (int index : ready) {
+      stage.push_back(clients[static_cast<size_t>(index)]);
+    }
     if (stage.empty()) {
       // Only a cycle leaves clients that can never become ready; never loop on it.
       std::string waiting;
@@ -149,51 +99,67 @@ bool SleepManager::RunSequence(const Direction & d)
         }
       }
       d.failed = true;
-      RCLCPP_ERROR(get_logger(), d.stuck_format, d.failed_code, waiting.c_str());
-      RecordSequence(d.wakeup, stage, false);
-      PublishDiagnostics();
+      RCLCPP_ERROR(get_logger(), d.texts.stuck, d.texts.failed_code, waiting.c_str());
+      diagnostics.RecordStage(d.way, stage, {}, SequenceStatus::kSuspended);
+      diagnostics.Publish();
       return false;
     }
     if (!AnyPending()) {
       pending_mask.assign(stage.size(), true);
     }
-    RecordSequence(d.wakeup, stage, true);
+    diagnostics.RecordStage(d.way, stage, PendingNames(stage), SequenceStatus::kRunning);
     const bool stage_ok = SyncClientsState(stage, d.target);
-    if (d.stop_interrupt.load()) {
-      RCLCPP_INFO(get_logger(), "%s", d.interrupted_text);
+    if (StopsForOpposite(d)) {
+      RCLCPP_INFO(get_logger(), "%s", d.texts.stopped);
       // Left-over positions would make the next stage of either direction fail for ever.
       pending_mask.clear();
-      ForgetSequence();
-      PublishDiagnostics();
+      diagnostics.RecordNoSequence();
+      diagnostics.Publish();
       break;
     }
     if (!stage_ok) {
       d.failed = true;
-      RCLCPP_ERROR(get_logger(), d.failed_format, d.failed_code, resync_time);
-      RecordSequence(d.wakeup, stage, false);
-      PublishDiagnostics();
+      RCLCPP_ERROR(get_logger(), d.texts.failed, d.texts.failed_code, resync_time);
+      diagnostics.RecordStage(d.way, stage, PendingNames(stage), SequenceStatus::kSuspended);
+      diagnostics.Publish();
       return false;
     }
     d.progress += static_cast<int>(stage.size());
     for (const auto & client : stage) {
-      RCLCPP_INFO(get_logger(), d.finished_format, client->name.c_str());
-      d.degrees[client->index] = -1;
-      for (int next : d.wakeup ? client->dependents : client->prerequisites) {
-        --d.degrees[next];
-      }
+      RCLCPP_INFO(get_logger(), d.texts.finished, client->name.c_str());
     }
+    graph.Release(d.way, ready, d.degrees);
     if (d.progress == client_count) {
-      ForgetSequence();
+      diagnostics.RecordNoSequence();
     }
-    PublishDiagnostics();
+    diagnostics.Publish();
   }
 
+  EndSequence(d);
+  return true;
+}
+
+bool SleepManager::StopsForOpposite(Direction & d)
+{
+  // One step with the requests' decisions: a request that takes the other direction's interrupt
+  // away either does so before this look, or sees this sequence stopping afterwards.
+  std::lock_guard<std::mutex> lock(request_mutex);
+  if (!d.opposite->interrupt.load()) {
+    return false;
+  }
+  d.stopping.store(true);
+  return true;
+}
+
+void SleepManager::EndSequence(Direction & d)
+{
   d.progress = 0;
   d.failed = false;
-  (this->*d.reset_degrees)();
+  ResetDegrees(d.way);
+  std::lock_guard<std::mutex> lock(request_mutex);
+  d.stopping.store(false);
   // Last, because a request waiting for this sequence to stop goes on as soon as it sees this.
   d.in_pipe.store(false);
-  return true;
 }
 
 void SleepManager::WaitForClientOperations()
@@ -206,21 +172,21 @@ void SleepManager::WaitForClientOperations()
   }
 }
 
-std::vector<std::shared_ptr<ClientNode>> SleepManager::ReadyStage(
-  const std::vector<int> & degrees) const
-{
-  std::vector<std::shared_ptr<ClientNode>> stage;
-  for (int i = 0; i < client_count; ++i) {
-    if (degrees[i] == 0) {
-      stage.push_back(clients[i]);
-    }
-  }
-  return stage;
-}
-
 bool SleepManager::AnyPending() const
 {
   return std::find(pending_mask.begin(), pending_mask.end(), true) != pending_mask.end();
+}
+
+std::vector<std::string> SleepManager::PendingNames(
+  const std::vector<std::shared_ptr<ClientNode>> & stage)
+{
+  std::vector<std::string> names;
+  for (size_t j = 0; j < stage.size() && j < pending_mask.size(); ++j) {
+    if (pending_mask[j]) {
+      names.push_back(stage[j]->name);
+    }
+  }
+  return names;
 }
 
 bool SleepManager::SyncClientsState(std::vector<std::shared_ptr<ClientNode>> stage, uint8_t target)

@@ -21,16 +21,56 @@
 #include <string>
 
 #include "rmw/qos_profiles.h"
+#include "sleep_manager/direction_texts.hpp"
+#include "sleep_manager/manager_ids.hpp"
 
 namespace sleep_manage
 {
 
+const DirectionTexts kWakeUpTexts = {
+  "awake_call. %s",
+  "sync awake %s",
+  "wakeup interrupt",
+  "(wakeup) interrupted successfully",
+  "%s woke up",
+  "ErrorCode: %d, the atomicity of the system is compromised, calling wakeup()",
+  102600003,
+  "ErrorCode: %d, wakeup failed, maybe some nodes failed, wait %d seconds",
+  "ErrorCode: %d, wakeup failed, no node is ready to wake up, waiting nodes: %s",
+  "node_name: %s, wakeup_degree: %d",
+  "detect if we can interrupt here to wake up",
+  "(WakeUpInterrupt)the atomicity of the system is compromised, return false directly",
+  "try to interrupt sleep_interrupt",
+  "wake interrupt was interrupted",
+  nullptr,
+  "wake interrupt dose not interrupt it self",
+  "already in the wake up pipe",
+  "transition_awake",
+};
+
+const DirectionTexts kSleepTexts = {
+  "sleep_call. %s",
+  "sync sleep %s",
+  "sleep interrupt",
+  "(sleep) interrupted successfully",
+  "%s sleep",
+  "ErrorCode: %d, the atomicity of the system is compromised, calling sleep()",
+  102600004,
+  "ErrorCode: %d, sleep failed, maybe some nodes failed, wait %d seconds",
+  "ErrorCode: %d, sleep failed, no node is ready to go to sleep, waiting nodes: %s",
+  "node_name: %s, sleep_degree: %d",
+  "detect if we can interrupt here to sleep",
+  "(SleepInterrupt)the atomicity of the system is compromised, return false directly",
+  "try to interrupt wakeup_interrupt",
+  "sleep interrupt was interrupted",
+  "sleep interrupt",
+  "sleep interrupt dose not interrupt it self",
+  "already in the sleep pipe",
+  "transition_sleep",
+};
+
 namespace
 {
-
-constexpr uint8_t kTransitionAwake = 3;
-constexpr uint8_t kTransitionSleep = 4;
-constexpr uint8_t kTransitionSyncFailed = 61;
 
 // Wraps a library failure in a message that names the service the user would look for.
 template <typename ServiceT, typename CallbackT>
@@ -67,13 +107,25 @@ SleepManager::SleepManager(const std::string & node_name, SleepStateMachine * st
 , wait_async_done(0)
 , wakeup_executing(false)
 , sleep_executing(false)
+, wakeup_stopping(false)
+, sleep_stopping(false)
 , sequence_claimed(false)
+, wakeup_direction{kWakeUpTexts,      Way::kWakeUp,     kTransitionAwake, kStateWake,
+                   in_wakeup_pipe,    wakeup_interrupt, wakeup_executing, wakeup_stopping,
+                   wakeup_failed,     wakeup_progress,  wakeup_degrees,   &sleep_direction}
+, sleep_direction{kSleepTexts,     Way::kSleep,     kTransitionSleep, kStateSleep,
+                  in_sleep_pipe,   sleep_interrupt, sleep_executing,  sleep_stopping,
+                  sleep_failed,    sleep_progress,  sleep_degrees,    &wakeup_direction}
+, diagnostics(*this, clients, graph, [this] {
+  return ManagerView{this->state_machine->current_state.load()->id, resync_transition.load(),
+                     NextRetryText()};
+})
 {
 }
 
 SleepManager::~SleepManager() = default;
 
-void SleepManager::Init()
+void SleepManager::RegisterTransitionCallbacks()
 {
   using std::placeholders::_1;
   state_machine->RegisterCallback(
@@ -82,7 +134,11 @@ void SleepManager::Init()
     kTransitionSleep, std::bind(&SleepManager::SleepCallBack, this, _1));
   state_machine->RegisterCallback(
     kTransitionSyncFailed, std::bind(&SleepManager::ErrFailedCallBack, this, _1));
+}
 
+void SleepManager::Init()
+{
+  RegisterTransitionCallbacks();
   ParamsConfigure();
   if (!rclcpp::ok()) {
     return;
@@ -122,7 +178,8 @@ void SleepManager::Init()
     },
     callback_group);
 
-  const int64_t period = DeclareRequiredInteger("resync_time");
+  const std::string seconds = "an integer number of seconds";
+  const int64_t period = DeclareParameter<int64_t>(*this, "resync_time", seconds);
   // Zero would make the timer fire without pause; a negative period is refused by the timer.
   if (period <= 0 || period > INT_MAX) {
     throw StartupError(
@@ -130,34 +187,56 @@ void SleepManager::Init()
       ", but it is " + std::to_string(period));
   }
   resync_time = static_cast<int>(period);
-  resync_timer = create_wall_timer(
-    std::chrono::seconds(resync_time), std::bind(&SleepManager::TimerCallBack, this));
+  StartResyncTimer(std::chrono::seconds(resync_time));
 
-  const int64_t wait = DeclareRequiredInteger("wait_async_done");
+  const int64_t wait = DeclareParameter<int64_t>(*this, "wait_async_done", seconds);
   if (wait < INT_MIN || wait > INT_MAX) {
     throw StartupError(
       "parameter \"wait_async_done\" is out of range: " + std::to_string(wait) + " seconds");
   }
   wait_async_done = static_cast<int>(wait);
 
-  CreateObservers();
+  // rcl_lifecycle (com_interface.c) publishes a lifecycle node's "~/transition_event" with
+  // rcl_publisher_get_default_options(): rmw_qos_profile_default, keep last 10, reliable,
+  // volatile. A plain publisher: a LifecyclePublisher would stay silent, since this node's
+  // library state machine is never activated.
+  transition_event_publisher = rclcpp::create_publisher<lifecycle_msgs::msg::TransitionEvent>(
+    *this, "~/transition_event", rclcpp::QoS(10));
+  // The diagnosis published when a stage ends still shows the state before the transition.
+  state_machine->SetTransitionObserver([this](const rcl_lifecycle_transition_s & transition) {
+    PublishTransitionEvent(transition);
+    diagnostics.Publish();
+  });
+  diagnostics.Start(DeclareParameter<int64_t>(*this, "diagnostics_period", seconds, 1));
 }
 
-int64_t SleepManager::DeclareRequiredInteger(const std::string & name)
+void SleepManager::StartResyncTimer(std::chrono::nanoseconds period)
 {
-  rclcpp::ParameterValue value;
+  resync_timer = create_wall_timer(period, std::bind(&SleepManager::TimerCallBack, this));
+}
+
+void SleepManager::PublishTransitionEvent(const rcl_lifecycle_transition_s & transition)
+{
+  lifecycle_msgs::msg::TransitionEvent event;
+  event.timestamp = static_cast<uint64_t>(now().nanoseconds());
+  event.transition.id = static_cast<uint8_t>(transition.id);
+  event.transition.label = transition.label;
+  event.start_state.id = static_cast<uint8_t>(transition.start->id);
+  event.start_state.label = transition.start->label;
+  event.goal_state.id = static_cast<uint8_t>(transition.goal->id);
+  event.goal_state.label = transition.goal->label;
   try {
-    value = declare_parameter(name, rclcpp::ParameterType::PARAMETER_INTEGER);
-  } catch (const rclcpp::exceptions::InvalidParameterTypeException & e) {
-    throw StartupError(
-      "parameter \"" + name + "\" must be an integer number of seconds (" + e.what() + ")");
+    transition_event_publisher->publish(event);
+  } catch (const std::exception & e) {
+    if (rclcpp::ok()) {
+      RCLCPP_WARN(get_logger(), "transition event not published: %s", e.what());
+    }
   }
-  if (value.get_type() != rclcpp::ParameterType::PARAMETER_INTEGER) {
-    throw StartupError(
-      "parameter \"" + name + "\" is missing: give it an integer number of seconds, in the " +
-      "parameter file or as --ros-args -p " + name + ":=<seconds>");
-  }
-  return value.get<int64_t>();
+}
+
+diagnostic_msgs::msg::DiagnosticArray SleepManager::Diagnose() const
+{
+  return diagnostics.Diagnose();
 }
 
 }  // namespace sleep_manage

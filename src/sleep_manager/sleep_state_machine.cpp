@@ -14,6 +14,8 @@
 
 #include "sleep_manager/sleep_state_machine.hpp"
 
+#include "sleep_manager/manager_ids.hpp"
+
 #include <mutex>
 #include <stdexcept>
 
@@ -32,37 +34,34 @@ constexpr size_t kSyncFailed = 1;
 constexpr size_t kWake = 2;
 constexpr size_t kSleep = 3;
 
-constexpr uint8_t kAwake = 3;
-constexpr uint8_t kToSleep = 4;
-constexpr uint8_t kToSyncFailed = 61;
 
 }  // namespace
 
 SleepStateMachine::SleepStateMachine() : current_state(nullptr)
 {
-  states[kUnsync] = {"unsync", 1, &transitions[0], 3};
-  states[kSyncFailed] = {"sync_failed", 0, &transitions[9], 3};
-  states[kWake] = {"wake", 3, &transitions[6], 3};
-  states[kSleep] = {"sleep", 2, &transitions[3], 3};
+  states[kUnsync] = {StateLabel(kStateUnsync), kStateUnsync, &transitions[0], 3};
+  states[kSyncFailed] = {StateLabel(kStateSyncFailed), kStateSyncFailed, &transitions[9], 3};
+  states[kWake] = {StateLabel(kStateWake), kStateWake, &transitions[6], 3};
+  states[kSleep] = {StateLabel(kStateSleep), kStateSleep, &transitions[3], 3};
 
   rcl_lifecycle_state_s * unsync = &states[kUnsync];
   rcl_lifecycle_state_s * sync_failed = &states[kSyncFailed];
   rcl_lifecycle_state_s * wake = &states[kWake];
   rcl_lifecycle_state_s * sleep = &states[kSleep];
   transitions = {{
-    {"awake", kAwake, unsync, wake},
-    {"sleep", kToSleep, unsync, sleep},
-    {"sync_failed", kToSyncFailed, unsync, sync_failed},
+    {"awake", kTransitionAwake, unsync, wake},
+    {"sleep", kTransitionSleep, unsync, sleep},
+    {"sync_failed", kTransitionSyncFailed, unsync, sync_failed},
     // "sleep" lists its own self-transition first.
-    {"sleep", kToSleep, sleep, sleep},
-    {"awake", kAwake, sleep, wake},
-    {"sync_failed", kToSyncFailed, sleep, sync_failed},
-    {"awake", kAwake, wake, wake},
-    {"sleep", kToSleep, wake, sleep},
-    {"sync_failed", kToSyncFailed, wake, sync_failed},
-    {"awake", kAwake, sync_failed, wake},
-    {"sleep", kToSleep, sync_failed, sleep},
-    {"sync_failed", kToSyncFailed, sync_failed, sync_failed},
+    {"sleep", kTransitionSleep, sleep, sleep},
+    {"awake", kTransitionAwake, sleep, wake},
+    {"sync_failed", kTransitionSyncFailed, sleep, sync_failed},
+    {"awake", kTransitionAwake, wake, wake},
+    {"sleep", kTransitionSleep, wake, sleep},
+    {"sync_failed", kTransitionSyncFailed, wake, sync_failed},
+    {"awake", kTransitionAwake, sync_failed, wake},
+    {"sleep", kTransitionSleep, sync_failed, sleep},
+    {"sync_failed", kTransitionSyncFailed, sync_failed, sync_failed},
   }};
   current_state.store(unsync);
 }
@@ -144,7 +143,7 @@ void SleepStateMachine::Notify(const rcl_lifecycle_transition_s & transition, bo
   }
   const rcl_lifecycle_state_s * start = transition.start;
   for (unsigned int i = 0; i < start->valid_transition_size; ++i) {
-    if (start->valid_transitions[i].id == kToSyncFailed) {
+    if (start->valid_transitions[i].id == kTransitionSyncFailed) {
       transition_observer(start->valid_transitions[i]);
       return;
     }

@@ -187,40 +187,24 @@ public:
   using SleepManager::wakeup_interrupt;
 
   /// The wiring of start-up, with a timer that never fires by itself: tests tick by hand.
-  void Wire(sleep_manage::SleepStateMachine * machine, int wait_seconds)
+  void Wire(int wait_seconds)
   {
-    using std::placeholders::_1;
-    machine->RegisterCallback(3, std::bind(&SleepManager::AwakeCallBack, this, _1));
-    machine->RegisterCallback(4, std::bind(&SleepManager::SleepCallBack, this, _1));
-    machine->RegisterCallback(61, std::bind(&SleepManager::ErrFailedCallBack, this, _1));
+    RegisterTransitionCallbacks();
     resync_time = 1;
     wait_async_done = wait_seconds;
-    resync_timer = create_wall_timer(std::chrono::hours(24), [] {});
+    StartResyncTimer(std::chrono::hours(24));
   }
 
+  /// Registers a client as start-up does for one that is running.
   int Add(const std::string & name, bool allow_fail = false)
   {
-    const int index = static_cast<int>(clients.size());
-    auto client = std::make_shared<sleep_manage::SleepClient>(name, shared_from_this(), allow_fail);
-    auto record = std::make_shared<sleep_manage::ClientNode>(index, name, client);
-    clients.push_back(record);
-    client_map[name] = record;
-    return index;
+    return RegisterClient(name, allow_fail)->index;
   }
 
   /// `client` wakes after `before` and sleeps before it.
-  void Relate(int client, int before)
-  {
-    clients[client]->prerequisites.push_back(before);
-    clients[before]->dependents.push_back(client);
-  }
+  void Relate(int client, int before) { AddConstraint(*clients[client], *clients[before]); }
 
-  void Finish()
-  {
-    client_count = static_cast<int>(clients.size());
-    ResetWakeUpDegree();
-    ResetSleepDegree();
-  }
+  void Finish() { FinishRegistry(); }
 
   /// Waits for every client operation still running; their answers need the executor.
   void WaitForOperations()
@@ -311,7 +295,7 @@ protected:
   /// callback group made later in only when the executor happens to wake).
   void Start(int wait_seconds)
   {
-    manager_->Wire(machine_.get(), wait_seconds);
+    manager_->Wire(wait_seconds);
     manager_->Finish();
     executor_->add_node(manager_->get_node_base_interface());
     for (const auto & client : clients_) {

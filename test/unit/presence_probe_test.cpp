@@ -35,7 +35,10 @@ namespace
 class ProbeManager : public sleep_manage::SleepManager
 {
 public:
+  using SleepManager::AddConstraint;
   using SleepManager::clients;
+  using SleepManager::FinishRegistry;
+  using SleepManager::RegisterClient;
   using SleepManager::sleep_degrees;
   using SleepManager::SleepManager;
   using SleepManager::wakeup_degrees;
@@ -181,20 +184,16 @@ TEST_F(PresenceProbe, FailingOrMissingToolMeansAbsent)
 TEST_F(PresenceProbe, DegreesCountConstraintEntries)
 {
   // P, Q, R, S; R's list names P; S's list names P and Q.
-  auto add = [this](const std::string & name) {
-    const int index = static_cast<int>(manager_->clients.size());
-    manager_->clients.push_back(std::make_shared<sleep_manage::ClientNode>(index, name, nullptr));
-  };
   for (const char * name : {"P", "Q", "R", "S"}) {
-    add(name);
+    manager_->RegisterClient(name, false);
   }
   auto relate = [this](int client, int before) {
-    manager_->clients[client]->prerequisites.push_back(before);
-    manager_->clients[before]->dependents.push_back(client);
+    manager_->AddConstraint(*manager_->clients[client], *manager_->clients[before]);
   };
   relate(2, 0);
   relate(3, 0);
   relate(3, 1);
+  manager_->FinishRegistry();
 
   const char * logger = manager_->get_logger().get_name();
   ASSERT_EQ(rcutils_logging_set_logger_level(logger, RCUTILS_LOG_SEVERITY_DEBUG), RCUTILS_RET_OK);

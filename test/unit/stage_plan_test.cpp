@@ -21,12 +21,15 @@
 #include <utility>
 #include <vector>
 
+#include "sleep_manager/constraint_graph.hpp"
 #include "sleep_manager/sleep_manager.hpp"
 
 namespace
 {
 
 using sleep_manage::ClientNode;
+using sleep_manage::ConstraintGraph;
+using sleep_manage::Way;
 using Registry = std::vector<std::shared_ptr<ClientNode>>;
 using Stages = std::vector<std::vector<int>>;
 
@@ -90,9 +93,20 @@ TEST(StagePlan, FollowsConstraintsInBothDirections)
   for (const auto & c : cases) {
     SCOPED_TRACE(c.what);
     const Registry clients = Build(c.names, c.constraints);
-    EXPECT_EQ(sleep_manage::PlanStages(clients, true), c.wakeup);
-    EXPECT_EQ(sleep_manage::PlanStages(clients, false), c.sleep);
-    EXPECT_TRUE(sleep_manage::FindConstraintCycle(clients).empty());
+    const ConstraintGraph graph(clients);
+    EXPECT_EQ(graph.Plan(Way::kWakeUp), c.wakeup);
+    EXPECT_EQ(graph.Plan(Way::kSleep), c.sleep);
+    EXPECT_TRUE(graph.FindCycle().empty());
+    // The stage numbers the diagnostics show are the plan's.
+    for (Way way : {Way::kWakeUp, Way::kSleep}) {
+      const Stages & plan = way == Way::kWakeUp ? c.wakeup : c.sleep;
+      EXPECT_EQ(graph.StageCount(way), static_cast<int>(plan.size()));
+      for (size_t s = 0; s < plan.size(); ++s) {
+        for (int index : plan[s]) {
+          EXPECT_EQ(graph.StageOf(way, index), static_cast<int>(s) + 1) << index;
+        }
+      }
+    }
   }
 }
 
@@ -123,14 +137,17 @@ TEST(StagePlan, CyclesAreFoundInOrderAndNeverPlanned)
   for (const auto & c : cases) {
     SCOPED_TRACE(c.what);
     const Registry clients = Build(c.names, c.constraints);
-    const std::vector<int> cycle = sleep_manage::FindConstraintCycle(clients);
+    const ConstraintGraph graph(clients);
+    const std::vector<int> cycle = graph.FindCycle();
     EXPECT_EQ(cycle, c.cycle);
     // Each client of the cycle waits for the next one.
     for (size_t i = 0; i + 1 < cycle.size(); ++i) {
       const auto & waits_for = clients[cycle[i]]->prerequisites;
       EXPECT_NE(std::find(waits_for.begin(), waits_for.end(), cycle[i + 1]), waits_for.end());
     }
-    EXPECT_EQ(sleep_manage::PlanStages(clients, true), c.wakeup);
+    EXPECT_EQ(graph.Plan(Way::kWakeUp), c.wakeup);
+    // A client on the cycle has no stage.
+    EXPECT_EQ(graph.StageOf(Way::kWakeUp, cycle.front()), 0);
   }
 }
 

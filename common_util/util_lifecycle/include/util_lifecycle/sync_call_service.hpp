@@ -15,6 +15,7 @@
 #ifndef UTIL_LIFECYCLE__SYNC_CALL_SERVICE_HPP_
 #define UTIL_LIFECYCLE__SYNC_CALL_SERVICE_HPP_
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -29,6 +30,8 @@ namespace sleep_manage
 /// How long a service may take to appear, and then to answer, in every call of this system.
 constexpr std::chrono::nanoseconds kServiceWaitLimit{1000000000};
 constexpr std::chrono::milliseconds kResponseWaitLimit{10000};
+// How late a shutdown is noticed while an answer is awaited.
+constexpr std::chrono::milliseconds kShutdownCheck{50};
 
 /**
  * @brief Calls a service and blocks until its answer or a time limit; true only with an answer.
@@ -60,7 +63,19 @@ bool SyncCallService(
     return false;
   }
   auto pending = client->async_send_request(request);
-  switch (pending.wait_for(response_wait)) {
+  // At shutdown no answer is delivered any more: give up then instead of waiting out the limit.
+  const auto deadline = std::chrono::steady_clock::now() + response_wait;
+  rclcpp::Context::SharedPtr context =
+    node ? node->get_node_base_interface()->get_context() : rclcpp::contexts::get_global_default_context();
+  std::future_status status = std::future_status::timeout;
+  for (;;) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    status = pending.wait_for(std::min<std::chrono::steady_clock::duration>(left, kShutdownCheck));
+    if (status != std::future_status::timeout || left <= kShutdownCheck || !context->is_valid()) {
+      break;
+    }
+  }
+  switch (status) {
     case std::future_status::ready:
       response = pending.get();
       return true;

@@ -1,0 +1,58 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#ifndef SLEEP_MANAGER__MANAGER_IDS_HPP_
+#define SLEEP_MANAGER__MANAGER_IDS_HPP_
+
+#include <cstdint>
+
+#include "lifecycle_msgs/msg/state.hpp"
+#include "lifecycle_msgs/msg/transition.hpp"
+
+namespace sleep_manage
+{
+
+// The manager's states share the primary state ids of lifecycle_msgs, so that a client that
+// reports "inactive" counts as asleep and one that reports "active" as awake.
+constexpr uint8_t kStateSyncFailed = lifecycle_msgs::msg::State::PRIMARY_STATE_UNKNOWN;
+constexpr uint8_t kStateUnsync = lifecycle_msgs::msg::State::PRIMARY_STATE_UNCONFIGURED;
+constexpr uint8_t kStateSleep = lifecycle_msgs::msg::State::PRIMARY_STATE_INACTIVE;
+constexpr uint8_t kStateWake = lifecycle_msgs::msg::State::PRIMARY_STATE_ACTIVE;
+
+// "awake" and "sleep" are activate and deactivate, for the manager and for its clients alike.
+constexpr uint8_t kTransitionAwake = lifecycle_msgs::msg::Transition::TRANSITION_ACTIVATE;
+constexpr uint8_t kTransitionSleep = lifecycle_msgs::msg::Transition::TRANSITION_DEACTIVATE;
+// The manager's own; lifecycle_msgs has no transition to a failed synchronisation.
+constexpr uint8_t kTransitionSyncFailed = 61;
+
+/** @brief The label of a manager state id ("sync_failed", "unsync", "sleep", "wake"), or "". */
+inline const char * StateLabel(uint8_t id)
+{
+  switch (id) {
+    case kStateSyncFailed:
+      return "sync_failed";
+    case kStateUnsync:
+      return "unsync";
+    case kStateSleep:
+      return "sleep";
+    case kStateWake:
+      return "wake";
+    default:
+      return "";
+  }
+}
+
+}  // namespace sleep_manage
+
+#endif  // SLEEP_MANAGER__MANAGER_IDS_HPP_
