@@ -155,6 +155,88 @@ TEST_F(Interrupts, SleepRequestCancelsAWaitingWakeUp)
   EXPECT_TRUE(AllIn(kInactive));
 }
 
+// A sequence stops for the other direction's interrupt; at that very moment a second request of
+// the sequence's own direction takes the interrupt away. The stop cannot be undone, so that
+// second request has to finish the work: neither request may leave it to the other.
+struct WithdrawnInterrupt
+{
+  const char * what;
+  bool start_active;
+  uint8_t request;  // sent first, and again at the stop
+  uint8_t opposite;
+  const char * stopped;
+  const char * withdrawn;
+  const char * refused;
+  const char * opposite_gave_up;
+  const char * goal;
+  uint8_t client_state;
+};
+
+class WithdrawnInterrupts : public Interrupts,
+                            public ::testing::WithParamInterface<WithdrawnInterrupt>
+{
+};
+
+TEST_P(WithdrawnInterrupts, LastRequestFinishesTheStoppedSequence)
+{
+  const WithdrawnInterrupt & c = GetParam();
+  MakePair(c.start_active);
+  // The stage that gets stopped: first's wake-up, or second's sleep (it waits for first).
+  auto slow = c.start_active ? second_ : first_;
+  (c.start_active ? slow->deactivate_delay_ms : slow->activate_delay_ms) = 500;
+  const std::atomic<bool> & opposite_flag =
+    c.opposite == 4 ? manager_->sleep_interrupt : manager_->wakeup_interrupt;
+
+  std::future<bool> repeated;
+  std::atomic<bool> held{false};
+  logs_.OnLine([&](const test_support::LogLine & line) {
+    if (line.message != c.stopped || held.exchange(true)) {
+      return;
+    }
+    // Holds the stopped sequence right after its decision, while the repeated request runs.
+    repeated = RequestAsync(c.request);
+    logs_.WaitFor(c.withdrawn, 10s);
+    logs_.WaitFor(c.refused, 300ms);
+  });
+
+  auto first = RequestAsync(c.request);
+  const std::string stage = c.start_active ? Name("second") + " Syncing target state: sleep"
+                                           : Name("first") + " Syncing target state: wake";
+  ASSERT_TRUE(logs_.WaitFor(stage, 10s));
+  auto opposite = RequestAsync(c.opposite);
+  for (int i = 0; i < 500 && !opposite_flag.load(); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(opposite_flag.load());
+
+  ASSERT_TRUE(Ready(first, 30s));
+  ASSERT_TRUE(Ready(opposite, 30s));
+  ASSERT_TRUE(held.load());
+  ASSERT_TRUE(Ready(repeated, 30s));
+  logs_.OnLine([](const test_support::LogLine &) {});
+  EXPECT_TRUE(first.get());
+  EXPECT_FALSE(opposite.get());
+  EXPECT_TRUE(repeated.get());
+  EXPECT_EQ(logs_.Count(c.withdrawn), 1u);
+  EXPECT_EQ(logs_.Count(c.opposite_gave_up), 1u);
+  EXPECT_EQ(logs_.Count(c.refused), 0u);
+  EXPECT_EQ(manager_->StateLabel(), c.goal);
+  EXPECT_TRUE(AllIn(c.client_state));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  BothDirections, WithdrawnInterrupts,
+  ::testing::Values(
+    WithdrawnInterrupt{
+      "wake_sleep_wake", false, 3, 4, "(wakeup) interrupted successfully",
+      "try to interrupt sleep_interrupt", "already in the wake up pipe",
+      "sleep interrupt was interrupted", "wake", kActive},
+    WithdrawnInterrupt{
+      "sleep_wake_sleep", true, 4, 3, "(sleep) interrupted successfully",
+      "try to interrupt wakeup_interrupt", "already in the sleep pipe",
+      "wake interrupt was interrupted", "sleep", kInactive}),
+  [](const ::testing::TestParamInfo<WithdrawnInterrupt> & info) { return info.param.what; });
+
 TEST_F(Interrupts, SameDirectionWhileRunningTriggersNothing)
 {
   MakePair(false);
@@ -262,6 +344,88 @@ TEST_F(InProcessGraph, TickNeverJoinsAnExecutingSequence)
   EXPECT_EQ(logs_.Count("awake_call. unsync"), 1u);
   EXPECT_EQ(logs_.CountContaining("the atomicity of the system is compromised"), 0u);
   EXPECT_EQ(manager_->StateLabel(), "wake");
+}
+
+// Bursts of concurrent requests from several callers, with the timer ticking and a client
+// failing now and then. Whatever the interleaving, once every request is answered and nothing
+// runs, the clients are where the manager says they are, or a retry of theirs is armed.
+TEST_F(InProcessGraph, AfterEachBurstTheClientsMatchTheManagersState)
+{
+  const std::vector<std::string> names = {"a1", "a2", "b1", "b2", "c1", "c2"};
+  std::vector<std::shared_ptr<test_support::TestClient>> nodes;
+  for (size_t i = 0; i < names.size(); ++i) {
+    nodes.push_back(MakeClient(names[i], false));
+    nodes.back()->activate_delay_ms = 10 + 10 * static_cast<int>(i % 3);
+    nodes.back()->deactivate_delay_ms = 10;
+    manager_->Add(Name(names[i]));
+  }
+  // Three chained stages of two.
+  for (int later : {2, 3}) {
+    manager_->Relate(later, 0);
+    manager_->Relate(later, 1);
+  }
+  for (int later : {4, 5}) {
+    manager_->Relate(later, 2);
+    manager_->Relate(later, 3);
+  }
+  Start(5);
+
+  constexpr int kBursts = 40;
+  constexpr int kCallers = 5;
+  std::mt19937 random(20261219);
+  int mismatches = 0;
+  for (int burst = 0; burst < kBursts; ++burst) {
+    SCOPED_TRACE("burst " + std::to_string(burst));
+    if (random() % 3 == 0) {
+      auto & node = nodes[random() % nodes.size()];
+      (random() % 2 == 0 ? node->activate_failures : node->deactivate_failures) = 1;
+    }
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+      while (!stop.load()) {
+        manager_->TimerCallBack();
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+    std::vector<std::future<void>> callers;
+    for (int c = 0; c < kCallers; ++c) {
+      const unsigned seed = static_cast<unsigned>(random());
+      callers.push_back(std::async(std::launch::async, [this, seed] {
+        std::mt19937 own(seed);
+        for (int i = 0, n = 1 + static_cast<int>(own() % 3); i < n; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(own() % 60));
+          manager_->Request(own() % 2 == 0 ? 3 : 4);
+        }
+      }));
+    }
+    for (auto & caller : callers) {
+      ASSERT_EQ(caller.wait_for(120s), std::future_status::ready) << "a request never returned";
+    }
+    stop.store(true);
+    ticker.join();
+
+    const std::string state = manager_->StateLabel();
+    bool consistent = false;
+    if (state == "wake") {
+      consistent = AllIn(kActive) && !manager_->in_wakeup_pipe.load();
+    } else if (state == "sleep") {
+      consistent = AllIn(kInactive) && !manager_->in_sleep_pipe.load();
+    } else if (state == "sync_failed") {
+      consistent = !manager_->resync_timer->is_canceled();
+    }
+    if (!consistent) {
+      ++mismatches;
+      ADD_FAILURE() << "manager in " << state << " over clients in states "
+                    << [&] {
+                         std::string states;
+                         for (const auto & node : nodes) {
+                           states += std::to_string(node->StateId()) + " ";
+                         }
+                         return states;
+                       }();
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(InProcessGraph, ConcurrentRequestsAndTicksNeverOverlapSequences)

@@ -131,6 +131,32 @@ TEST(Scenario, ClientHangingLongerThanACallWaitsIsRetriedUntilItAnswers)
   EXPECT_EQ(CountContaining(*hanging, "on_activate"), 1u);
 }
 
+TEST(Scenario, InterruptWhileAClientTransitionsEndsThePendingCallAndExits)
+{
+  // The answer would come 3 s later, but none is delivered once shutdown has begun: the pending
+  // call must end then, not after its 10 s limit.
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    const std::string name = "FS" + std::to_string(signal_number);
+    auto slow = StartDemo(name, {"activate_delay_ms:=3000"});
+    ASSERT_TRUE(test_support::WaitListed({"/" + name}));
+    TempDir dir;
+    const std::string params = dir.Write(
+      "params.yaml", ManagerParams(
+                       "    client_nodes: [" + name + "]\n    resync_time: 1\n" +
+                       "    wait_async_done: 12\n"));
+    auto manager = StartManager(params);
+    ASSERT_TRUE(slow->wait_for_line(Stream::err, "on_activate", 30s));
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(manager->send_signal(signal_number));
+    const auto status = manager->wait_exit(5s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - signalled);
+    EXPECT_TRUE(status.exited) << status.describe() << " after " << took.count() << " ms";
+    EXPECT_EQ(status.code, 0);
+  }
+}
+
 TEST(Scenario, ClientAbsentAtStartUpIsNeverManaged)
 {
   auto present = StartDemo("FP");

@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -108,6 +110,14 @@ public:
     return Count(text) > 0;
   }
 
+  /// Runs `hook` on the logging thread after each captured line, outside the capture's lock,
+  /// so that a test can act at the exact moment a line is written (and hold its writer there).
+  void OnLine(std::function<void(const LogLine &)> hook)
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    hook_ = std::make_shared<std::function<void(const LogLine &)>>(std::move(hook));
+  }
+
   void Clear()
   {
     std::lock_guard<std::mutex> lock(Mutex());
@@ -137,20 +147,27 @@ private:
     std::vsnprintf(buffer, sizeof(buffer), format, copy);
     va_end(copy);
     rcutils_logging_output_handler_t previous = nullptr;
+    std::shared_ptr<std::function<void(const LogLine &)>> hook;
+    const LogLine line{severity, name != nullptr ? name : "", buffer};
     {
       std::lock_guard<std::mutex> lock(Mutex());
       if (Active() != nullptr) {
-        Active()->lines_.push_back({severity, name != nullptr ? name : "", buffer});
+        Active()->lines_.push_back(line);
         previous = Active()->previous_;
+        hook = Active()->hook_;
       }
     }
     if (previous != nullptr) {
       previous(location, severity, name, timestamp, format, args);
     }
+    if (hook) {
+      (*hook)(line);
+    }
   }
 
   rcutils_logging_output_handler_t previous_ = nullptr;
   std::vector<LogLine> lines_;
+  std::shared_ptr<std::function<void(const LogLine &)>> hook_;
 };
 
 }  // namespace test_support
