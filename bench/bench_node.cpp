@@ -48,12 +48,14 @@ int main(int argc, char ** argv)
       });
     auto change_state = node->create_service<lifecycle_msgs::srv::ChangeState>(
       "bench/change_state",
-      [](const std::shared_ptr<lifecycle_msgs::srv::ChangeState::Request>,
-      std::shared_ptr<lifecycle_msgs::srv::ChangeState::Response> res) {res->success = true;});
+      [](
+        const std::shared_ptr<lifecycle_msgs::srv::ChangeState::Request>,
+        std::shared_ptr<lifecycle_msgs::srv::ChangeState::Response> res) { res->success = true; });
     auto transitions = node->create_service<lifecycle_msgs::srv::GetAvailableTransitions>(
       "bench/get_available_transitions",
-      [](const std::shared_ptr<lifecycle_msgs::srv::GetAvailableTransitions::Request>,
-      std::shared_ptr<lifecycle_msgs::srv::GetAvailableTransitions::Response>) {});
+      [](
+        const std::shared_ptr<lifecycle_msgs::srv::GetAvailableTransitions::Request>,
+        std::shared_ptr<lifecycle_msgs::srv::GetAvailableTransitions::Response>) {});
     auto timer = node->create_wall_timer(std::chrono::seconds(1), []() {});
     executor.spin();
     rclcpp::shutdown();
@@ -62,7 +64,7 @@ int main(int argc, char ** argv)
 
   const int calls = argc > 2 ? std::atoi(argv[2]) : 1000;
   auto client = node->create_client<GetState>("/bench/get_state");
-  std::thread spinner([&executor]() {executor.spin();});
+  std::thread spinner([&executor]() { executor.spin(); });
   if (!client->wait_for_service(std::chrono::seconds(20))) {
     std::fprintf(stderr, "bench: no server\n");
     rclcpp::shutdown();
@@ -87,9 +89,10 @@ int main(int argc, char ** argv)
   }
   std::sort(round_trips_us.begin(), round_trips_us.end());
   auto at = [&](double q) {
-      return round_trips_us[std::min(round_trips_us.size() - 1,
-               static_cast<size_t>(q * static_cast<double>(round_trips_us.size())))];
-    };
+    return round_trips_us[std::min(
+      round_trips_us.size() - 1,
+      static_cast<size_t>(q * static_cast<double>(round_trips_us.size())))];
+  };
   std::printf(
     "service round trip over %zu calls: median %.0f us, p99 %.0f us, max %.0f us\n",
     round_trips_us.size(), at(0.5), at(0.99), round_trips_us.back());

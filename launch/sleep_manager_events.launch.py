@@ -12,7 +12,8 @@
 # See the License for the specific language governing permissions and
 # limitations under the License.
 
-"""Start sleep_manager as a lifecycle node, wake the robot once it is up, react when it is awake.
+"""
+Start sleep_manager as a lifecycle node, wake the robot once it is up, react when it is awake.
 
 launch_ros drives the manager like any lifecycle node: ChangeState(3) calls its change_state
 service (waiting until the manager offers it), and OnStateTransition watches its

@@ -18,6 +18,8 @@ colcon --log-base "$ws/log" build "${colcon_args[@]}" --packages-select sleep_ma
   --cmake-args -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
   --event-handlers console_cohesion+ console_stderr-
 [ "${2:-}" = build ] && exit 0
+# Humble's ament_cppcheck skips any cppcheck 2.x (Debian's is 2.10) unless told to run it.
+export AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1
 colcon --log-base "$ws/log" test "${colcon_args[@]}" --packages-select sleep_manager \
   --ctest-args -j "${TEST_JOBS:-8}" --output-on-failure
 colcon test-result --test-result-base "$ws/build/sleep_manager" --verbose

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config cyclonedds-dev cyclonedds-tools librcutils-dev
-  libyaml-cpp-dev libgtest-dev)
+  libyaml-cpp-dev libgtest-dev clang-format cppcheck cpplint)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -63,6 +63,12 @@ run_logged() {  # log file, command...: shows the output and keeps a copy
   return "$rc"
 }
 
+rc=0
+run_logged "$build_dir/lint.log" bash scripts/lint.sh || rc=$?
+lint_figure="$(sed -n 's/^lint: //p' "$build_dir/lint.log" | tail -n 1)"
+summary+=("lint: ${lint_figure:-no result}")
+[ "$rc" -eq 0 ] || failed=1
+
 # Tests mostly wait on processes and timers, so they run well above the core count.
 start=$SECONDS
 rc=0

@@ -56,8 +56,9 @@ class Diagnostics
 public:
   /** @brief Reads the registry and the graph as they are when a diagnosis is made. */
   Diagnostics(
-    rclcpp_lifecycle::LifecycleNode & node, const std::vector<std::shared_ptr<ClientNode>> & clients,
-    const ConstraintGraph & graph, std::function<ManagerView()> manager_view);
+    rclcpp_lifecycle::LifecycleNode & node,
+    const std::vector<std::shared_ptr<ClientNode>> & clients, const ConstraintGraph & graph,
+    std::function<ManagerView()> manager_view);
 
   /** @brief Starts publishing every `period_s` seconds; a period of 0 or less publishes nothing. */
   void Start(int64_t period_s);

@@ -42,8 +42,7 @@ class SleepClient
 public:
   /** @brief Creates the two service clients in a reentrant group of `manager_node`. */
   SleepClient(
-    const std::string & client_name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager_node,
-    bool allow_fail);
+    const std::string & name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager, bool may_fail);
 
   /** @brief Asks the node for its state; updates `client_state` when it answers. */
   bool QueryState();
@@ -71,7 +70,7 @@ public:
   /** @brief A copy of the latest outcome; safe to call from any thread. */
   Outcome LastOutcome() const;
 
-  // Never changed after construction: worker threads and the manager read it at once.
+  // Filled by the constructor, never changed after: worker threads and the manager read it.
   std::unordered_map<uint8_t, std::string> state_labels;
   std::shared_ptr<std::future<bool>> sync_future;
   std::string client_name;

@@ -45,18 +45,12 @@ const char * ResultText(bool ok) { return ok ? "success" : "failed"; }
 }  // namespace
 
 SleepClient::SleepClient(
-  const std::string & client_name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager_node,
-  bool allow_fail)
-: state_labels{
-    {kStateSyncFailed, sleep_manage::StateLabel(kStateSyncFailed)},
-    {kStateUnsync, sleep_manage::StateLabel(kStateUnsync)},
-    {kStateSleep, sleep_manage::StateLabel(kStateSleep)},
-    {kStateWake, sleep_manage::StateLabel(kStateWake)}}
-, client_name(client_name)
-, allow_fail(allow_fail)
-, client_state(kStateUnsync)
-, manager_node(manager_node)
+  const std::string & name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager, bool may_fail)
+: client_name(name), allow_fail(may_fail), client_state(kStateUnsync), manager_node(manager)
 {
+  for (uint8_t state : {kStateSyncFailed, kStateUnsync, kStateSleep, kStateWake}) {
+    state_labels.emplace(state, sleep_manage::StateLabel(state));
+  }
   callback_group = manager_node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
   get_state_client = manager_node->create_client<lifecycle_msgs::srv::GetState>(
     client_name + "/get_state", rmw_qos_profile_services_default, callback_group);

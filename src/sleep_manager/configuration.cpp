@@ -140,8 +140,8 @@ void SleepManager::ParamsConfigure()
     }
     const std::string key = constraint_prefix + name;
     RCLCPP_INFO(get_logger(), "%s, node_list_name : %s", name.c_str(), key.c_str());
-    const auto prerequisites = DeclareParameter<Names>(
-      *this, key, "a list of client names, e.g. [camera, lidar]", Names{});
+    const auto prerequisites =
+      DeclareParameter<Names>(*this, key, "a list of client names, e.g. [camera, lidar]", Names{});
     for (const auto & prerequisite : prerequisites) {
       if (!IsNodePresent(prerequisite) || client_map.count(prerequisite) == 0) {
         continue;

@@ -69,8 +69,8 @@ std::vector<int> ConstraintGraph::Ready(const std::vector<int> & degrees)
   return ready;
 }
 
-void ConstraintGraph::Release(Way way, const std::vector<int> & stage, std::vector<int> & degrees)
-  const
+void ConstraintGraph::Release(
+  Way way, const std::vector<int> & stage, std::vector<int> & degrees) const
 {
   for (int index : stage) {
     degrees[static_cast<size_t>(index)] = -1;

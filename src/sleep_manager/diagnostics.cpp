@@ -79,7 +79,8 @@ void Diagnostics::Start(int64_t period_s)
     node_, "/diagnostics", rclcpp::QoS(10));
   // A group of its own: the re-sync timer's group is busy for a whole sequence.
   group_ = node_.create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive, true);
-  timer_ = node_.create_wall_timer(period, [this] { Publish(); }, group_);
+  timer_ = node_.create_wall_timer(
+    period, [this] { Publish(); }, group_);
 }
 
 void Diagnostics::RecordStage(
@@ -137,8 +138,7 @@ diagnostic_msgs::msg::DiagnosticArray Diagnostics::Diagnose() const
     present.insert(name);
   }
   for (const auto & client : clients_) {
-    const bool in_graph =
-      present.count(ResolveNodeName(client->name, node_.get_namespace())) > 0;
+    const bool in_graph = present.count(ResolveNodeName(client->name, node_.get_namespace())) > 0;
     array.status.push_back(DiagnoseClient(*client, view, target, in_graph));
   }
   return array;
@@ -152,8 +152,8 @@ DiagnosticStatus Diagnostics::DiagnoseManager(
   status.name = "sleep_manager: manager";
   status.hardware_id = node_.get_node_base_interface()->get_fully_qualified_name();
   status.level = manager.state == kStateWake || manager.state == kStateSleep ? DiagnosticStatus::OK
-                 : manager.state == kStateUnsync                            ? DiagnosticStatus::WARN
-                                                                : DiagnosticStatus::ERROR;
+                 : manager.state == kStateUnsync ? DiagnosticStatus::WARN
+                                                 : DiagnosticStatus::ERROR;
   std::string sequence = "none";
   std::string stage = StageText(view.way, view.stage);
   status.message = Label(manager.state);

@@ -14,10 +14,10 @@
 
 #include "sleep_manager/sleep_state_machine.hpp"
 
-#include "sleep_manager/manager_ids.hpp"
-
 #include <mutex>
 #include <stdexcept>
+
+#include "sleep_manager/manager_ids.hpp"
 
 namespace sleep_manage
 {
@@ -33,7 +33,6 @@ constexpr size_t kUnsync = 0;
 constexpr size_t kSyncFailed = 1;
 constexpr size_t kWake = 2;
 constexpr size_t kSleep = 3;
-
 
 }  // namespace
 

@@ -415,14 +415,13 @@ TEST_F(InProcessGraph, AfterEachBurstTheClientsMatchTheManagersState)
     }
     if (!consistent) {
       ++mismatches;
-      ADD_FAILURE() << "manager in " << state << " over clients in states "
-                    << [&] {
-                         std::string states;
-                         for (const auto & node : nodes) {
-                           states += std::to_string(node->StateId()) + " ";
-                         }
-                         return states;
-                       }();
+      ADD_FAILURE() << "manager in " << state << " over clients in states " << [&] {
+        std::string states;
+        for (const auto & node : nodes) {
+          states += std::to_string(node->StateId()) + " ";
+        }
+        return states;
+      }();
     }
   }
   EXPECT_EQ(mismatches, 0);

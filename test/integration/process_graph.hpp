@@ -35,7 +35,9 @@
 namespace test_support
 {
 
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
+using std::chrono_literals::operator""min;
 
 /// A scratch directory that is removed with everything in it.
 class TempDir

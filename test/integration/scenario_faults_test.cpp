@@ -142,9 +142,9 @@ TEST(Scenario, InterruptWhileAClientTransitionsEndsThePendingCallAndExits)
     ASSERT_TRUE(test_support::WaitListed({"/" + name}));
     TempDir dir;
     const std::string params = dir.Write(
-      "params.yaml", ManagerParams(
-                       "    client_nodes: [" + name + "]\n    resync_time: 1\n" +
-                       "    wait_async_done: 12\n"));
+      "params.yaml",
+      ManagerParams(
+        "    client_nodes: [" + name + "]\n    resync_time: 1\n" + "    wait_async_done: 12\n"));
     auto manager = StartManager(params);
     ASSERT_TRUE(slow->wait_for_line(Stream::err, "on_activate", 30s));
     const auto signalled = std::chrono::steady_clock::now();

@@ -58,27 +58,26 @@ TEST(Scenario, FailedWakeUpIsResumedAtItsStageByTheTimer)
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
 
   EXPECT_TRUE(WaitInOrder(
-    *manager,
-    {"timer syncing, transition:3",
-     "awake_call. unsync",
-     "RE woke up",
-     "RF Syncing target state: wake",
-     "sync fail 1 nodes: RF ",
-     "ErrorCode: 102600003, wakeup failed, maybe some nodes failed, wait 2 seconds",
-     "sync awake failed",
-     "timer syncing, transition:3",
-     "awake_call. sync_failed",
-     "RF Syncing target state: wake",
-     "sync fail 1 nodes: RF ",
-     "sync awake failed",
-     "timer syncing, transition:3",
-     "awake_call. sync_failed",
-     "RF Syncing target state: wake",
-     "RF woke up",
-     "RL Syncing target state: wake",
-     "RL woke up",
-     "sync awake success",
-     "timer cancel"}))
+    *manager, {"timer syncing, transition:3",
+               "awake_call. unsync",
+               "RE woke up",
+               "RF Syncing target state: wake",
+               "sync fail 1 nodes: RF ",
+               "ErrorCode: 102600003, wakeup failed, maybe some nodes failed, wait 2 seconds",
+               "sync awake failed",
+               "timer syncing, transition:3",
+               "awake_call. sync_failed",
+               "RF Syncing target state: wake",
+               "sync fail 1 nodes: RF ",
+               "sync awake failed",
+               "timer syncing, transition:3",
+               "awake_call. sync_failed",
+               "RF Syncing target state: wake",
+               "RF woke up",
+               "RL Syncing target state: wake",
+               "RL woke up",
+               "sync awake success",
+               "timer cancel"}))
     << manager->stderr_text();
   // Earlier stages are never driven again, and a resumed run is no fresh start.
   EXPECT_EQ(CountMessage(*manager, "RE Syncing target state: wake"), 1u);

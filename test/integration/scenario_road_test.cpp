@@ -56,11 +56,10 @@ TEST(Scenario, WakesAndSleepsAChainStageByStage)
 
   ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
   EXPECT_TRUE(WaitInOrder(
-    *manager,
-    {"wake-up stages: [CX CW] -> [CY] -> [CZ]", "sleep stages: [CZ CW] -> [CY] -> [CX]",
-     "timer syncing, transition:3", "awake_call. unsync", "CX woke up", "CW woke up",
-     "CY Syncing target state: wake", "CY woke up", "CZ Syncing target state: wake", "CZ woke up",
-     "sync awake success", "timer cancel"}))
+    *manager, {"wake-up stages: [CX CW] -> [CY] -> [CZ]", "sleep stages: [CZ CW] -> [CY] -> [CX]",
+               "timer syncing, transition:3", "awake_call. unsync", "CX woke up", "CW woke up",
+               "CY Syncing target state: wake", "CY woke up", "CZ Syncing target state: wake",
+               "CZ woke up", "sync awake success", "timer cancel"}))
     << manager->stderr_text();
   for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
     EXPECT_EQ(LifecycleGet(node), "active [3]") << node;
@@ -70,10 +69,9 @@ TEST(Scenario, WakesAndSleepsAChainStageByStage)
   const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   EXPECT_EQ(sleep.out, "Transitioning successful\n") << sleep.err;
   EXPECT_TRUE(WaitInOrder(
-    *manager,
-    {"timer cancel", "change state request arrived, target_transition: 4", "sleep_call. wake",
-     "CZ sleep", "CW sleep", "CY Syncing target state: sleep", "CY sleep",
-     "CX Syncing target state: sleep", "CX sleep", "sync sleep success"}))
+    *manager, {"timer cancel", "change state request arrived, target_transition: 4",
+               "sleep_call. wake", "CZ sleep", "CW sleep", "CY Syncing target state: sleep",
+               "CY sleep", "CX Syncing target state: sleep", "CX sleep", "sync sleep success"}))
     << manager->stderr_text();
   for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
     EXPECT_EQ(LifecycleGet(node), "inactive [2]") << node;
@@ -83,8 +81,8 @@ TEST(Scenario, WakesAndSleepsAChainStageByStage)
   const auto wake = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   EXPECT_EQ(wake.out, "Transitioning successful\n") << wake.err;
   EXPECT_TRUE(WaitInOrder(
-    *manager, {"sync sleep success", "awake_call. sleep", "CX woke up", "CW woke up",
-                            "CY woke up", "CZ woke up", "sync awake success"}))
+    *manager, {"sync sleep success", "awake_call. sleep", "CX woke up", "CW woke up", "CY woke up",
+               "CZ woke up", "sync awake success"}))
     << manager->stderr_text();
   for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
     EXPECT_EQ(LifecycleGet(node), "active [3]") << node;
@@ -116,11 +114,10 @@ TEST(Scenario, SleepRequestInterruptsARunningWakeUp)
   EXPECT_EQ(wake.get().out, "Transitioning successful\n");
   EXPECT_EQ(sleep.out, "Transitioning successful\n") << sleep.err;
   EXPECT_TRUE(WaitInOrder(
-    *manager,
-    {"change state request arrived, target_transition: 4",
-     "detect if we can interrupt here to sleep", "(wakeup) interrupted successfully",
-     "sync awake success", "sleep interrupt", "sleep_call. wake", "sleep interrupt", "IB sleep",
-     "IA sleep", "sync sleep success"}))
+    *manager, {"change state request arrived, target_transition: 4",
+               "detect if we can interrupt here to sleep", "(wakeup) interrupted successfully",
+               "sync awake success", "sleep interrupt", "sleep_call. wake", "sleep interrupt",
+               "IB sleep", "IA sleep", "sync sleep success"}))
     << manager->stderr_text();
   EXPECT_EQ(b->stderr_text().find("on_activate"), std::string::npos);
   EXPECT_TRUE(a->wait_for_line(Stream::err, "on_deactivate", 5s));

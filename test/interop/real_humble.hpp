@@ -39,7 +39,9 @@
 namespace interop
 {
 
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
+using std::chrono_literals::operator""min;
 using test_support::CommandResult;
 using test_support::ExitStatus;
 using test_support::Process;

@@ -12,8 +12,8 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#ifndef TEST_SUPPORT__BACKGROUND_SPINNER_HPP_
-#define TEST_SUPPORT__BACKGROUND_SPINNER_HPP_
+#ifndef SUPPORT__BACKGROUND_SPINNER_HPP_
+#define SUPPORT__BACKGROUND_SPINNER_HPP_
 
 #include <atomic>
 #include <chrono>
@@ -64,4 +64,4 @@ private:
 
 }  // namespace test_support
 
-#endif  // TEST_SUPPORT__BACKGROUND_SPINNER_HPP_
+#endif  // SUPPORT__BACKGROUND_SPINNER_HPP_

@@ -12,8 +12,8 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#ifndef TEST_SUPPORT__INBOX_HPP_
-#define TEST_SUPPORT__INBOX_HPP_
+#ifndef SUPPORT__INBOX_HPP_
+#define SUPPORT__INBOX_HPP_
 
 #include <chrono>
 #include <condition_variable>
@@ -89,4 +89,4 @@ private:
 
 }  // namespace test_support
 
-#endif  // TEST_SUPPORT__INBOX_HPP_
+#endif  // SUPPORT__INBOX_HPP_

@@ -12,8 +12,8 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#ifndef TEST_SUPPORT__LOG_CAPTURE_HPP_
-#define TEST_SUPPORT__LOG_CAPTURE_HPP_
+#ifndef SUPPORT__LOG_CAPTURE_HPP_
+#define SUPPORT__LOG_CAPTURE_HPP_
 
 #include <rcutils/logging.h>
 
@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace test_support
@@ -172,4 +173,4 @@ private:
 
 }  // namespace test_support
 
-#endif  // TEST_SUPPORT__LOG_CAPTURE_HPP_
+#endif  // SUPPORT__LOG_CAPTURE_HPP_

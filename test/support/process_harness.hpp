@@ -12,8 +12,8 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#ifndef TEST_SUPPORT__PROCESS_HARNESS_HPP_
-#define TEST_SUPPORT__PROCESS_HARNESS_HPP_
+#ifndef SUPPORT__PROCESS_HARNESS_HPP_
+#define SUPPORT__PROCESS_HARNESS_HPP_
 
 // Child processes for tests: spawn, read stdout and stderr separately, wait for lines, signal,
 // wait for exit, and always clean up. POSIX and C++17 only, no ROS dependency.
@@ -583,4 +583,4 @@ inline CommandResult run_and_capture(
 
 }  // namespace test_support
 
-#endif  // TEST_SUPPORT__PROCESS_HARNESS_HPP_
+#endif  // SUPPORT__PROCESS_HARNESS_HPP_

@@ -65,8 +65,8 @@ bool SyncCallService(
   auto pending = client->async_send_request(request);
   // At shutdown no answer is delivered any more: give up then instead of waiting out the limit.
   const auto deadline = std::chrono::steady_clock::now() + response_wait;
-  rclcpp::Context::SharedPtr context =
-    node ? node->get_node_base_interface()->get_context() : rclcpp::contexts::get_global_default_context();
+  rclcpp::Context::SharedPtr context = node ? node->get_node_base_interface()->get_context()
+                                            : rclcpp::contexts::get_global_default_context();
   std::future_status status = std::future_status::timeout;
   for (;;) {
     const auto left = deadline - std::chrono::steady_clock::now();
