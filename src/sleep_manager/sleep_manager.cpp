@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "rmw/qos_profiles.h"
 #include "sleep_manager/direction_texts.hpp"
@@ -72,15 +73,25 @@ const DirectionTexts kSleepTexts = {
 namespace
 {
 
-// Wraps a library failure in a message that names the service the user would look for.
-template <typename ServiceT, typename CallbackT>
+// Serves `handler` under `name`; a library failure becomes a message that names the service the
+// user would look for.
+template <typename ServiceT>
 typename rclcpp::Service<ServiceT>::SharedPtr CreateService(
-  SleepManager & node, const std::string & name, CallbackT && callback,
+  SleepManager & node, const std::string & name,
+  void (SleepManager::*handler)(
+    const std::shared_ptr<rmw_request_id_s> &, const std::shared_ptr<typename ServiceT::Request> &,
+    const std::shared_ptr<typename ServiceT::Response> &),
   rclcpp::CallbackGroup::SharedPtr group)
 {
+  auto callback = [&node, handler](
+                    const std::shared_ptr<rmw_request_id_t> header,
+                    const std::shared_ptr<typename ServiceT::Request> request,
+                    const std::shared_ptr<typename ServiceT::Response> response) {
+    (node.*handler)(header, request, response);
+  };
   try {
     return node.create_service<ServiceT>(
-      name, std::forward<CallbackT>(callback), rmw_qos_profile_services_default, group);
+      name, std::move(callback), rmw_qos_profile_services_default, group);
   } catch (const std::exception & e) {
     throw StartupError("could not create service \"" + name + "\": " + e.what());
   }
@@ -151,31 +162,11 @@ void SleepManager::Init()
   using lifecycle_msgs::srv::GetState;
   // Built from the configured name, so that a remapped node keeps "sleep_manager/..." services.
   get_state_service = CreateService<GetState>(
-    *this, node_name + "/get_state",
-    [this](
-      const std::shared_ptr<rmw_request_id_t> header,
-      const std::shared_ptr<GetState::Request> request,
-      const std::shared_ptr<GetState::Response> response) {
-      GetStateCallBack(header, request, response);
-    },
-    callback_group);
+    *this, node_name + "/get_state", &SleepManager::GetStateCallBack, callback_group);
   change_state_service = CreateService<ChangeState>(
-    *this, node_name + "/change_state",
-    [this](
-      const std::shared_ptr<rmw_request_id_t> header,
-      const std::shared_ptr<ChangeState::Request> request,
-      const std::shared_ptr<ChangeState::Response> response) {
-      ChangeStateCallBack(header, request, response);
-    },
-    callback_group);
+    *this, node_name + "/change_state", &SleepManager::ChangeStateCallBack, callback_group);
   get_available_transitions_service = CreateService<GetAvailableTransitions>(
-    *this, node_name + "/get_available_transitions",
-    [this](
-      const std::shared_ptr<rmw_request_id_t> header,
-      const std::shared_ptr<GetAvailableTransitions::Request> request,
-      const std::shared_ptr<GetAvailableTransitions::Response> response) {
-      GetAvailableTransitionsCallBack(header, request, response);
-    },
+    *this, node_name + "/get_available_transitions", &SleepManager::GetAvailableTransitionsCallBack,
     callback_group);
 
   const std::string seconds = "an integer number of seconds";
