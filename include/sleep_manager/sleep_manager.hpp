@@ -155,6 +155,10 @@ private:
   bool RunSequence(Direction & direction);
   // Ends a sequence as finished, interrupted or reset, so that the next call starts afresh.
   void EndSequence(Direction & direction);
+  // Leaves the sequence suspended at `stage`, for the next call to resume; false, as a failure.
+  bool Suspend(Direction & direction, const std::vector<std::shared_ptr<ClientNode>> & stage);
+  // The clients that still wait for others, as a stuck sequence reports them.
+  std::string WaitingNames(const Direction & direction) const;
   // Whether the opposite direction asked this sequence to stop; if so, it now must.
   bool StopsForOpposite(Direction & direction);
   bool AnyPending() const;

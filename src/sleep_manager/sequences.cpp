@@ -92,17 +92,8 @@ bool SleepManager::RunSequence(Direction & d)
     }
     if (stage.empty()) {
       // Only a cycle leaves clients that can never become ready; never loop on it.
-      std::string waiting;
-      for (int i = 0; i < client_count; ++i) {
-        if (d.degrees[i] > 0) {
-          waiting += (waiting.empty() ? "" : " ") + clients[i]->name;
-        }
-      }
-      d.failed = true;
-      RCLCPP_ERROR(get_logger(), d.texts.stuck, d.texts.failed_code, waiting.c_str());
-      diagnostics.RecordStage(d.way, stage, {}, SequenceStatus::kSuspended);
-      diagnostics.Publish();
-      return false;
+      RCLCPP_ERROR(get_logger(), d.texts.stuck, d.texts.failed_code, WaitingNames(d).c_str());
+      return Suspend(d, stage);
     }
     if (!AnyPending()) {
       pending_mask.assign(stage.size(), true);
@@ -118,11 +109,8 @@ bool SleepManager::RunSequence(Direction & d)
       break;
     }
     if (!stage_ok) {
-      d.failed = true;
       RCLCPP_ERROR(get_logger(), d.texts.failed, d.texts.failed_code, resync_time);
-      diagnostics.RecordStage(d.way, stage, PendingNames(stage), SequenceStatus::kSuspended);
-      diagnostics.Publish();
-      return false;
+      return Suspend(d, stage);
     }
     d.progress += static_cast<int>(stage.size());
     for (const auto & client : stage) {
@@ -137,6 +125,25 @@ bool SleepManager::RunSequence(Direction & d)
 
   EndSequence(d);
   return true;
+}
+
+bool SleepManager::Suspend(Direction & d, const std::vector<std::shared_ptr<ClientNode>> & stage)
+{
+  d.failed = true;
+  diagnostics.RecordStage(d.way, stage, PendingNames(stage), SequenceStatus::kSuspended);
+  diagnostics.Publish();
+  return false;
+}
+
+std::string SleepManager::WaitingNames(const Direction & d) const
+{
+  std::string names;
+  for (int i = 0; i < client_count; ++i) {
+    if (d.degrees[i] > 0) {
+      names += (names.empty() ? "" : " ") + clients[i]->name;
+    }
+  }
+  return names;
 }
 
 bool SleepManager::StopsForOpposite(Direction & d)
