@@ -124,14 +124,14 @@ protected:
     std::atomic<bool> & in_pipe;
     // A request of this direction waits for the other direction's sequence to stop.
     std::atomic<bool> & interrupt;
-    // Set only while a call of the sequence executes; the pipe also stays set while suspended.
-    std::atomic<bool> & executing;
-    // The sequence saw the other direction's interrupt and ends without finishing.
-    std::atomic<bool> & stopping;
     bool & failed;
     int & progress;
     std::vector<int> & degrees;
     Direction * opposite;
+    // Set only while a call of the sequence executes; the pipe also stays set while suspended.
+    std::atomic<bool> executing{false};
+    // The sequence saw the other direction's interrupt and ends without finishing.
+    std::atomic<bool> stopping{false};
   };
 
   /** @brief Registers the transition callbacks on the machine. */
@@ -215,10 +215,6 @@ protected:
   int wait_async_done;
 
 private:
-  std::atomic<bool> wakeup_executing;
-  std::atomic<bool> sleep_executing;
-  std::atomic<bool> wakeup_stopping;
-  std::atomic<bool> sleep_stopping;
   // Makes each decision of the interrupt protocol one step: a request's tests and stores, and a
   // sequence's look at the opposite interrupt. Never held while a stage or a wait runs.
   std::mutex request_mutex;

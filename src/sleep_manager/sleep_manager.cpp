@@ -116,17 +116,12 @@ SleepManager::SleepManager(const std::string & node_name, SleepStateMachine * st
 , node_name(node_name)
 , resync_time(0)
 , wait_async_done(0)
-, wakeup_executing(false)
-, sleep_executing(false)
-, wakeup_stopping(false)
-, sleep_stopping(false)
 , sequence_claimed(false)
 , wakeup_direction{kWakeUpTexts,   Way::kWakeUp,     kTransitionAwake, kStateWake,
-                   in_wakeup_pipe, wakeup_interrupt, wakeup_executing, wakeup_stopping,
-                   wakeup_failed,  wakeup_progress,  wakeup_degrees,   &sleep_direction}
-, sleep_direction{kSleepTexts,   Way::kSleep,     kTransitionSleep, kStateSleep,
-                  in_sleep_pipe, sleep_interrupt, sleep_executing,  sleep_stopping,
-                  sleep_failed,  sleep_progress,  sleep_degrees,    &wakeup_direction}
+                   in_wakeup_pipe, wakeup_interrupt, wakeup_failed,    wakeup_progress,
+                   wakeup_degrees, &sleep_direction}
+, sleep_direction{kSleepTexts,     Way::kSleep,  kTransitionSleep, kStateSleep,   in_sleep_pipe,
+                  sleep_interrupt, sleep_failed, sleep_progress,   sleep_degrees, &wakeup_direction}
 , diagnostics(*this, clients, graph, [this] {
   return ManagerView{
     this->state_machine->current_state.load()->id, resync_transition.load(), NextRetryText()};
