@@ -132,6 +132,8 @@ protected:
     std::atomic<bool> executing{false};
     // The sequence saw the other direction's interrupt and ends without finishing.
     std::atomic<bool> stopping{false};
+    // Counts the requests that took `interrupt`; guarded by the request lock.
+    uint64_t interrupt_ticket = 0;
   };
 
   /** @brief Registers the transition callbacks on the machine. */
@@ -167,10 +169,11 @@ private:
 
   // change_state for one direction, after the id was accepted.
   bool RequestTransition(Direction & direction);
-  bool Interrupt(Direction & direction);
-  // Waits while the other direction's sequence runs; false once `own_interrupt` was taken away.
-  bool WaitWhileRunning(
-    const std::atomic<bool> & other_pipe, const std::atomic<bool> & own_interrupt);
+  // Sets this direction's interrupt; `ticket` tells this request's hold of it from later ones.
+  bool Interrupt(Direction & direction, uint64_t & ticket);
+  bool HoldsInterrupt(const Direction & direction, uint64_t ticket);
+  // Waits while `running`'s sequence runs; false once this request's interrupt was taken away.
+  bool WaitWhileRunning(const Direction & running, const Direction & own, uint64_t ticket);
   // Only one sequence trigger at a time; the claim is a token, not a lock held while it runs.
   bool ClaimSequence();
   void ReleaseSequence();

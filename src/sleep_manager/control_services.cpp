@@ -86,13 +86,14 @@ void SleepManager::ChangeStateCallBack(
 bool SleepManager::RequestTransition(Direction & d)
 {
   const Direction & other = *d.opposite;
-  // Set once this request got through its interrupt: it then owns its direction's flag.
+  // Set once this request got through its interrupt: it then holds its direction's flag.
   bool interrupting = false;
+  uint64_t ticket = 0;
   for (;;) {
     if (!interrupting) {
       if (other.in_pipe.load() || other.interrupt.load()) {
         RCLCPP_INFO(get_logger(), "%s", d.texts.detect);
-        if (!Interrupt(d)) {
+        if (!Interrupt(d, ticket)) {
           RCLCPP_INFO(get_logger(), "%s", d.texts.gave_up);
           return false;
         }
@@ -101,7 +102,7 @@ bool SleepManager::RequestTransition(Direction & d)
         }
         interrupting = true;
       }
-    } else if (!WaitWhileRunning(other.in_pipe, d.interrupt)) {
+    } else if (!WaitWhileRunning(other, d, ticket)) {
       RCLCPP_INFO(get_logger(), "%s", d.texts.gave_up);
       return false;
     }
@@ -140,11 +141,19 @@ bool SleepManager::RequestTransition(Direction & d)
   }
 }
 
-bool SleepManager::SleepInterrupt() { return Interrupt(sleep_direction); }
+bool SleepManager::SleepInterrupt()
+{
+  uint64_t ticket = 0;
+  return Interrupt(sleep_direction, ticket);
+}
 
-bool SleepManager::WakeUpInterrupt() { return Interrupt(wakeup_direction); }
+bool SleepManager::WakeUpInterrupt()
+{
+  uint64_t ticket = 0;
+  return Interrupt(wakeup_direction, ticket);
+}
 
-bool SleepManager::Interrupt(Direction & d)
+bool SleepManager::Interrupt(Direction & d, uint64_t & ticket)
 {
   Direction & other = *d.opposite;
   bool already_waiting = false;
@@ -155,6 +164,7 @@ bool SleepManager::Interrupt(Direction & d)
     if (!already_waiting) {
       other_waiting = other.interrupt.load();
       d.interrupt.store(true);
+      ticket = ++d.interrupt_ticket;
       // The waiting request of the other direction gives up when it sees this.
       other.interrupt.store(false);
     }
@@ -166,14 +176,21 @@ bool SleepManager::Interrupt(Direction & d)
   if (other_waiting) {
     RCLCPP_INFO(get_logger(), "%s", d.texts.cancel_other);
   }
-  return WaitWhileRunning(other.in_pipe, d.interrupt);
+  return WaitWhileRunning(other, d, ticket);
+}
+
+bool SleepManager::HoldsInterrupt(const Direction & d, uint64_t ticket)
+{
+  // The flag alone could have been taken away and set again by a later request meanwhile.
+  std::lock_guard<std::mutex> lock(request_mutex);
+  return d.interrupt.load() && d.interrupt_ticket == ticket;
 }
 
 bool SleepManager::WaitWhileRunning(
-  const std::atomic<bool> & other_pipe, const std::atomic<bool> & own_interrupt)
+  const Direction & running, const Direction & own, uint64_t ticket)
 {
-  while (other_pipe.load()) {
-    if (!own_interrupt.load()) {
+  while (running.in_pipe.load()) {
+    if (!HoldsInterrupt(own, ticket)) {
       return false;
     }
     // Gives up at shutdown: the sequence it waits for may never be resumed then.
@@ -181,7 +198,7 @@ bool SleepManager::WaitWhileRunning(
       return false;
     }
   }
-  return own_interrupt.load();
+  return HoldsInterrupt(own, ticket);
 }
 
 bool SleepManager::ClaimSequence()
