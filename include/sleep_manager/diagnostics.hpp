@@ -71,6 +71,9 @@ public:
   /** @brief Records that no sequence runs or waits. */
   void RecordNoSequence();
 
+  /** @brief Records the clients supervision found out of place; empty once they are back. */
+  void RecordDrift(const std::vector<std::string> & drifted);
+
   /** @brief The diagnosis as it stands now. */
   diagnostic_msgs::msg::DiagnosticArray Diagnose() const;
 
@@ -91,7 +94,8 @@ private:
   diagnostic_msgs::msg::DiagnosticStatus DiagnoseManager(
     const SequenceView & view, const ManagerView & manager) const;
   diagnostic_msgs::msg::DiagnosticStatus DiagnoseClient(
-    const ClientNode & client, const SequenceView & view, uint8_t target, bool in_graph) const;
+    const ClientNode & client, const SequenceView & view, uint8_t target, bool in_graph,
+    bool drifted) const;
   std::string StageText(Way way, int stage) const;
 
   rclcpp_lifecycle::LifecycleNode & node_;
@@ -101,6 +105,7 @@ private:
   // Written by the sequence, read by the publisher's timer.
   mutable std::mutex view_mutex_;
   SequenceView view_;
+  std::vector<std::string> drifted_;
   rclcpp::Publisher<diagnostic_msgs::msg::DiagnosticArray>::SharedPtr publisher_;
   rclcpp::CallbackGroup::SharedPtr group_;
   rclcpp::TimerBase::SharedPtr timer_;

@@ -67,6 +67,9 @@ public:
     int failures_in_a_row = 0;
   };
 
+  /** @brief Whether the operation started last (`sync_future`) is still running. */
+  bool OperationRunning() const;
+
   /** @brief A copy of the latest outcome; safe to call from any thread. */
   Outcome LastOutcome() const;
 

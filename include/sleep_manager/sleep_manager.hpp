@@ -179,6 +179,13 @@ private:
   void ReleaseSequence();
   // Triggers 3 or 4 under a claim and, when it fails, hands the retry to the timer.
   bool RunRequestedTransition(const Direction & direction);
+  // The same for a caller that holds the claim already.
+  bool TriggerOrHandToTimer(const Direction & direction);
+
+  // Supervision: a round asks every client for its state and runs the current direction again
+  // when one of them is no longer in it.
+  void StartSupervision(int64_t period_s);
+  void SuperviseCallBack();
 
   // The retry policy: the only code that sets the timer's target, arms or cancels it.
   void HandRetryToTimer(uint8_t transition);
@@ -225,6 +232,11 @@ private:
   Direction wakeup_direction;
   Direction sleep_direction;
   ConstraintGraph graph;
+  // change_state requests for 3 or 4 being served right now.
+  std::atomic<int> requests_waiting;
+  bool register_absent_clients;
+  rclcpp::CallbackGroup::SharedPtr supervise_group;
+  rclcpp::TimerBase::SharedPtr supervise_timer;
   rclcpp::Publisher<lifecycle_msgs::msg::TransitionEvent>::SharedPtr transition_event_publisher;
   Diagnostics diagnostics;
 };

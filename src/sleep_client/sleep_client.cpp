@@ -14,6 +14,7 @@
 
 #include "sleep_manager/sleep_client.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,12 @@ std::string SleepClient::StateLabel(uint8_t id) const
 {
   auto found = state_labels.find(id);
   return found == state_labels.end() ? std::string() : found->second;
+}
+
+bool SleepClient::OperationRunning() const
+{
+  return sync_future && sync_future->valid() &&
+         sync_future->wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 SleepClient::Outcome SleepClient::LastOutcome() const

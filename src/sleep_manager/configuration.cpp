@@ -116,6 +116,8 @@ void SleepManager::ParamsConfigure()
   }
   RCLCPP_INFO(get_logger(), "sleep-manager starts work");
 
+  register_absent_clients =
+    DeclareParameter<bool>(*this, "register_absent_clients", "true or false", false);
   using Names = std::vector<std::string>;
   const auto client_nodes = DeclareParameter<Names>(
     *this, "client_nodes", "a list of node names, e.g. [camera, lidar]", Names{});
@@ -123,7 +125,12 @@ void SleepManager::ParamsConfigure()
   for (const auto & name : client_nodes) {
     if (!IsNodePresent(name)) {
       RCLCPP_INFO(get_logger(), "%s not exit", name.c_str());
-      continue;
+      if (!register_absent_clients) {
+        continue;
+      }
+      RCLCPP_WARN(
+        get_logger(), "%s is registered all the same: its stages fail until it appears",
+        name.c_str());
     }
     const bool allow_fail =
       DeclareParameter<bool>(*this, name + ".allow_fail", "true or false", false);
@@ -135,7 +142,7 @@ void SleepManager::ParamsConfigure()
     *this, "constraint_node_list", "a list of client names, e.g. [planner]", Names{});
   RefuseRepeatedNames("constraint_node_list", constrained);
   for (const auto & name : constrained) {
-    if (!IsNodePresent(name) || client_map.count(name) == 0) {
+    if (client_map.count(name) == 0 || (!register_absent_clients && !IsNodePresent(name))) {
       continue;
     }
     const std::string key = constraint_prefix + name;
@@ -143,7 +150,9 @@ void SleepManager::ParamsConfigure()
     const auto prerequisites =
       DeclareParameter<Names>(*this, key, "a list of client names, e.g. [camera, lidar]", Names{});
     for (const auto & prerequisite : prerequisites) {
-      if (!IsNodePresent(prerequisite) || client_map.count(prerequisite) == 0) {
+      if (
+        client_map.count(prerequisite) == 0 ||
+        (!register_absent_clients && !IsNodePresent(prerequisite))) {
         continue;
       }
       RCLCPP_INFO(get_logger(), "node : %s", prerequisite.c_str());

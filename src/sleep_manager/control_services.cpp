@@ -70,10 +70,12 @@ void SleepManager::ChangeStateCallBack(
 {
   const uint8_t transition = request->transition.id;
   RCLCPP_INFO(get_logger(), "change state request arrived, target_transition: %d", transition);
-  if (transition == kTransitionSleep) {
-    response->success = RequestTransition(sleep_direction);
-  } else if (transition == kTransitionAwake) {
-    response->success = RequestTransition(wakeup_direction);
+  if (transition == kTransitionSleep || transition == kTransitionAwake) {
+    // Supervision rounds give way while a request is being served.
+    ++requests_waiting;
+    ScopeExit served([this] { --requests_waiting; });
+    response->success =
+      RequestTransition(transition == kTransitionSleep ? sleep_direction : wakeup_direction);
   } else {
     RCLCPP_ERROR(
       get_logger(),
@@ -220,6 +222,11 @@ void SleepManager::ReleaseSequence()
 bool SleepManager::RunRequestedTransition(const Direction & d)
 {
   ScopeExit release([this] { ReleaseSequence(); });
+  return TriggerOrHandToTimer(d);
+}
+
+bool SleepManager::TriggerOrHandToTimer(const Direction & d)
+{
   if (state_machine->TriggerTransition(d.transition)) {
     return true;
   }

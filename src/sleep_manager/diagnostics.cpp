@@ -106,6 +106,12 @@ void Diagnostics::RecordNoSequence()
   view_ = SequenceView{};
 }
 
+void Diagnostics::RecordDrift(const std::vector<std::string> & drifted)
+{
+  std::lock_guard<std::mutex> lock(view_mutex_);
+  drifted_ = drifted;
+}
+
 std::string Diagnostics::StageText(Way way, int stage) const
 {
   return stage > 0 ? std::to_string(stage) + " of " + std::to_string(graph_.StageCount(way))
@@ -115,9 +121,11 @@ std::string Diagnostics::StageText(Way way, int stage) const
 diagnostic_msgs::msg::DiagnosticArray Diagnostics::Diagnose() const
 {
   SequenceView view;
+  std::vector<std::string> drifted;
   {
     std::lock_guard<std::mutex> lock(view_mutex_);
     view = view_;
+    drifted = drifted_;
   }
   const ManagerView manager = manager_view_();
   // The state the clients should be in: that of the sequence running or waiting, else that of
@@ -139,7 +147,8 @@ diagnostic_msgs::msg::DiagnosticArray Diagnostics::Diagnose() const
   }
   for (const auto & client : clients_) {
     const bool in_graph = present.count(ResolveNodeName(client->name, node_.get_namespace())) > 0;
-    array.status.push_back(DiagnoseClient(*client, view, target, in_graph));
+    const bool drift = std::find(drifted.begin(), drifted.end(), client->name) != drifted.end();
+    array.status.push_back(DiagnoseClient(*client, view, target, in_graph, drift));
   }
   return array;
 }
@@ -175,7 +184,8 @@ DiagnosticStatus Diagnostics::DiagnoseManager(
 }
 
 DiagnosticStatus Diagnostics::DiagnoseClient(
-  const ClientNode & client, const SequenceView & view, uint8_t target, bool in_graph) const
+  const ClientNode & client, const SequenceView & view, uint8_t target, bool in_graph,
+  bool drifted) const
 {
   const SleepClient & proxy = *client.client;
   const SleepClient::Outcome outcome = proxy.LastOutcome();
@@ -194,6 +204,9 @@ DiagnosticStatus Diagnostics::DiagnoseClient(
   } else if (view.present && its_stage_failed) {
     status.level = DiagnosticStatus::ERROR;
     status.message = "its stage failed" + error;
+  } else if (drifted && seen != target) {
+    status.level = DiagnosticStatus::ERROR;
+    status.message = "drifted: found " + Label(seen) + ", to be brought back";
   } else if (seen == target) {
     status.level = DiagnosticStatus::OK;
     status.message = Label(seen);

@@ -33,12 +33,6 @@ namespace
 constexpr int64_t kNanosPerSecond = 1000000000LL;
 constexpr std::chrono::milliseconds kLongestPause{200};
 
-bool IsRunning(const std::shared_ptr<std::future<bool>> & future)
-{
-  return future && future->valid() &&
-         future->wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-}
-
 }  // namespace
 
 SleepManager::CallbackReturn SleepManager::AwakeCallBack(const rcl_lifecycle_state_s & state)
@@ -209,7 +203,7 @@ bool SleepManager::SyncClientsState(std::vector<std::shared_ptr<ClientNode>> sta
     }
     SleepClient * client = stage[j]->client.get();
     // An operation that outlived an earlier limit is waited for, never overlapped.
-    if (IsRunning(client->sync_future)) {
+    if (client->OperationRunning()) {
       continue;
     }
     client->sync_future = std::make_shared<std::future<bool>>(
@@ -226,9 +220,9 @@ bool SleepManager::SyncClientsState(std::vector<std::shared_ptr<ClientNode>> sta
     }
     std::future<bool> * unfinished = nullptr;
     for (size_t j = 0; j < count && unfinished == nullptr; ++j) {
-      const auto & future = stage[j]->client->sync_future;
-      if (pending(j) && IsRunning(future)) {
-        unfinished = future.get();
+      const SleepClient & client = *stage[j]->client;
+      if (pending(j) && client.OperationRunning()) {
+        unfinished = client.sync_future.get();
       }
     }
     if (unfinished == nullptr) {

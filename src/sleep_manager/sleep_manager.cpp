@@ -122,6 +122,8 @@ SleepManager::SleepManager(const std::string & node_name, SleepStateMachine * st
                    wakeup_degrees, &sleep_direction}
 , sleep_direction{kSleepTexts,     Way::kSleep,  kTransitionSleep, kStateSleep,   in_sleep_pipe,
                   sleep_interrupt, sleep_failed, sleep_progress,   sleep_degrees, &wakeup_direction}
+, requests_waiting(0)
+, register_absent_clients(false)
 , diagnostics(*this, clients, graph, [this] {
   return ManagerView{
     this->state_machine->current_state.load()->id, resync_transition.load(), NextRetryText()};
@@ -194,6 +196,15 @@ void SleepManager::Init()
     diagnostics.Publish();
   });
   diagnostics.Start(DeclareParameter<int64_t>(*this, "diagnostics_period", seconds, 1));
+
+  const int64_t supervise = DeclareParameter<int64_t>(
+    *this, "supervise_period", "an integer number of seconds, 0 for off", 0);
+  if (supervise < 0) {
+    throw StartupError(
+      "parameter \"supervise_period\" must be 0 (off) or a number of seconds, but it is " +
+      std::to_string(supervise));
+  }
+  StartSupervision(supervise);
 }
 
 void SleepManager::StartResyncTimer(std::chrono::nanoseconds period)
