@@ -29,6 +29,7 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using test_support::GraphPlan;
 using test_support::LogMessages;
 using test_support::ManagerParams;
 using test_support::StartDemo;
@@ -55,44 +56,43 @@ std::vector<std::string> ConfigurationLines(const test_support::Process & manage
 TEST(Configuration, RegistersRunningClientsAndTheirConstraints)
 {
   // b is configured but not running; stray runs but is no client.
-  auto a = StartDemo("a", {"activate_result:=failure"});
-  auto c = StartDemo("c");
-  auto stray = StartDemo("stray");
-  ASSERT_TRUE(test_support::WaitListed({"/a", "/c", "/stray"}));
-
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    client_nodes: [a, b, c]\n"
-                                 "    a:\n      allow_fail: true\n"
-                                 "    constraint_node_list: [c, stray]\n"
-                                 "    constraint:\n      c: [a, b]\n      stray: [a]\n"
-                                 "    resync_time: 2\n    wait_async_done: 3\n"));
-  auto manager = StartManager(params, {"--log-level", "sleep_manager:=debug"});
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan()
+                            .Client("a", {"activate_result:=failure"})
+                            .OtherClient("b")
+                            .Client("c")
+                            .Bystander("stray")
+                            .Yaml("    a:\n      allow_fail: true\n")
+                            .Constraint("c", {"a", "b"})
+                            .Constraint("stray", {"a"})
+                            .Timing(2, 3)
+                            .ManagerArgs({"--log-level", "sleep_manager:=debug"})));
+  auto & manager = graph.manager();
 
   EXPECT_EQ(
-    ConfigurationLines(*manager), (std::vector<std::string>{
-                                    "sleep-manager starts work",
-                                    "client:a 1",
-                                    "b not exit",
-                                    "client:c 0",
-                                    "c, node_list_name : constraint.c",
-                                    "node : a",
-                                    "node_name: a, wakeup_degree: 0",
-                                    "node_name: c, wakeup_degree: 1",
-                                    "node_name: a, sleep_degree: 1",
-                                    "node_name: c, sleep_degree: 0",
-                                    "params configue done",
-                                    "wake-up stages: [a] -> [c]",
-                                    "sleep stages: [c] -> [a]",
-                                  }));
+    ConfigurationLines(manager), (std::vector<std::string>{
+                                   "sleep-manager starts work",
+                                   "client:a 1",
+                                   "b not exit",
+                                   "client:c 0",
+                                   "c, node_list_name : constraint.c",
+                                   "node : a",
+                                   "node_name: a, wakeup_degree: 0",
+                                   "node_name: c, wakeup_degree: 1",
+                                   "node_name: a, sleep_degree: 1",
+                                   "node_name: c, sleep_degree: 0",
+                                   "params configue done",
+                                   "wake-up stages: [a] -> [c]",
+                                   "sleep stages: [c] -> [a]",
+                                 }));
 
   // a may fail, so its failed activation does not hold c back.
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
-  EXPECT_TRUE(a->wait_for_line(Stream::err, "on_activate: delay=0ms result=failure", 5s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
+  EXPECT_TRUE(
+    graph.demo("a").wait_for_line(Stream::err, "on_activate: delay=0ms result=failure", 5s));
   EXPECT_EQ(test_support::LifecycleGet("/c"), "active [3]");
   EXPECT_EQ(test_support::LifecycleGet("/a"), "inactive [2]");
-  EXPECT_EQ(stray->stderr_text().find("on_activate"), std::string::npos);
+  EXPECT_EQ(graph.demo("stray").stderr_text().find("on_activate"), std::string::npos);
 }
 
 TEST(Configuration, MatchesClientNamesAsTheirServicesResolve)
@@ -138,7 +138,8 @@ TEST(Configuration, MatchesClientNamesAsTheirServicesResolve)
 
 TEST(Configuration, AsksTheGraphAnewForEveryNameAndPlansTheStages)
 {
-  TempDir dir;
+  test_support::ProcessGraph graph;
+  TempDir & dir = graph.dir();
   // A stand-in tool that lists four nodes and counts how often it is asked.
   dir.Write(
     "ros2",
@@ -146,16 +147,18 @@ TEST(Configuration, AsksTheGraphAnewForEveryNameAndPlansTheStages)
       "/calls'\n"
       "printf '/P\\n/Q\\n/R\\n/S\\n/sleep_manager\\n'\n",
     true);
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    client_nodes: [P, Q, R, S]\n"
-                                 "    constraint_node_list: [R, S]\n"
-                                 "    constraint:\n      R: [P]\n      S: [P, Q]\n"
-                                 "    resync_time: 60\n    wait_async_done: 3\n"));
-  const std::string path = dir.path() + ":" + std::string(getenv("PATH"));
-  auto manager = StartManager(params, {"--log-level", "sleep_manager:=debug"}, {{"PATH", path}});
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
+  ASSERT_TRUE(graph.Start(GraphPlan()
+                            .OtherClient("P")
+                            .OtherClient("Q")
+                            .OtherClient("R")
+                            .OtherClient("S")
+                            .Constraint("R", {"P"})
+                            .Constraint("S", {"P", "Q"})
+                            .Timing(60, 3)
+                            .ManagerArgs({"--log-level", "sleep_manager:=debug"})
+                            .ManagerEnv("PATH", dir.path() + ":" + std::string(getenv("PATH")))));
 
-  const auto lines = ConfigurationLines(*manager);
+  const auto lines = ConfigurationLines(graph.manager());
   EXPECT_TRUE(test_support::InOrder(
     lines, {"node_name: P, wakeup_degree: 0", "node_name: Q, wakeup_degree: 0",
             "node_name: R, wakeup_degree: 1", "node_name: S, wakeup_degree: 2",

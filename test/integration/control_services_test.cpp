@@ -21,6 +21,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -57,63 +58,120 @@ protected:
     }
   }
 
+  // A sleep held in second's stage, and a wake-up request waiting for that stage to end.
+  void HoldSleepWithAWaitingWakeUp(std::future<bool> & sleep, std::future<bool> & waiting)
+  {
+    MakePair(true);
+    second_->deactivate_delay_ms = 2000;
+    sleep = RequestAsync(4);
+    ASSERT_TRUE(logs_.WaitFor(Name("second") + " Syncing target state: sleep", 10s));
+    waiting = RequestAsync(3);
+    ASSERT_TRUE(logs_.WaitFor("detect if we can interrupt here to wake up", 10s));
+  }
+
   std::shared_ptr<test_support::TestClient> first_;
   std::shared_ptr<test_support::TestClient> second_;
 };
 
-TEST_F(Interrupts, SleepDuringWakeUpStopsItAfterTheStage)
+// A request of the other direction while a sequence runs stops it once its stage is done; the
+// stopped sequence counts as done, and the other then runs in full.
+struct StoppedSequence
 {
-  MakePair(false);
-  first_->activate_delay_ms = 1500;
-  auto wake = RequestAsync(3);
-  ASSERT_TRUE(logs_.WaitFor(Name("first") + " Syncing target state: wake", 10s));
-  auto sleep = RequestAsync(4);
+  const char * what;
+  bool start_active;
+  uint8_t running;
+  uint8_t stopping;
+  const char * detected;
+  const char * interrupted;
+  // Lines and how often each is logged; `client`, when set, heads the line with its name.
+  struct Count
+  {
+    const char * client;
+    const char * line;
+    size_t times;
+  };
+  std::vector<Count> counts;
+  const char * never_called;  // a callback of the stage after the stopped one...
+  const char * never_driven;  // ...and its client
+  const char * goal;
+  uint8_t client_state;
+};
 
-  ASSERT_TRUE(Ready(wake, 30s));
-  ASSERT_TRUE(Ready(sleep, 30s));
-  // The interrupted wake-up counts as done, so the machine passes through "wake".
-  EXPECT_TRUE(wake.get());
-  EXPECT_TRUE(sleep.get());
-  EXPECT_EQ(logs_.Count("detect if we can interrupt here to sleep"), 1u);
-  EXPECT_EQ(logs_.Count("(wakeup) interrupted successfully"), 1u);
-  EXPECT_EQ(logs_.Count("sleep_call. wake"), 1u);
-  // Once from the request, once from the sleep that consumes the flag at its start.
-  EXPECT_EQ(logs_.Count("sleep interrupt"), 2u);
-  EXPECT_EQ(logs_.Count(Name("first") + " woke up"), 0u);
-  EXPECT_EQ(journal_->Count("activate " + Name("second")), 0u);
-  EXPECT_EQ(manager_->StateLabel(), "sleep");
-  EXPECT_TRUE(AllIn(kInactive));
-  EXPECT_FALSE(manager_->sleep_interrupt.load());
+// gtest names a failing case by this rather than by its bytes.
+void PrintTo(const StoppedSequence & c, std::ostream * os) { *os << c.what; }
+
+class StoppedSequences : public Interrupts, public ::testing::WithParamInterface<StoppedSequence>
+{
+};
+
+TEST_P(StoppedSequences, StopsAfterTheStage)
+{
+  const StoppedSequence & c = GetParam();
+  MakePair(c.start_active);
+  // The stage that gets stopped: first's wake-up, or second's sleep (it waits for first).
+  auto slow = c.start_active ? second_ : first_;
+  (c.start_active ? slow->deactivate_delay_ms : slow->activate_delay_ms) = 1500;
+  const std::atomic<bool> & stopping_flag =
+    c.stopping == 4 ? manager_->sleep_interrupt : manager_->wakeup_interrupt;
+  auto running = RequestAsync(c.running);
+  const std::string stage = c.start_active ? Name("second") + " Syncing target state: sleep"
+                                           : Name("first") + " Syncing target state: wake";
+  ASSERT_TRUE(logs_.WaitFor(stage, 10s));
+  auto stopping = RequestAsync(c.stopping);
+
+  ASSERT_TRUE(Ready(running, 30s));
+  ASSERT_TRUE(Ready(stopping, 30s));
+  EXPECT_TRUE(running.get());
+  EXPECT_TRUE(stopping.get());
+  EXPECT_EQ(logs_.Count(c.detected), 1u);
+  EXPECT_EQ(logs_.Count(c.interrupted), 1u);
+  for (const auto & count : c.counts) {
+    const std::string line =
+      count.client == nullptr ? count.line : Name(count.client) + " " + count.line;
+    EXPECT_EQ(logs_.Count(line), count.times) << line;
+  }
+  EXPECT_EQ(journal_->Count(std::string(c.never_called) + " " + Name(c.never_driven)), 0u);
+  EXPECT_EQ(manager_->StateLabel(), c.goal);
+  EXPECT_TRUE(AllIn(c.client_state));
+  EXPECT_FALSE(stopping_flag.load());
 }
 
-TEST_F(Interrupts, WakeUpDuringSleepStopsItAfterTheStage)
-{
-  MakePair(true);
-  second_->deactivate_delay_ms = 1500;
-  auto sleep = RequestAsync(4);
-  ASSERT_TRUE(logs_.WaitFor(Name("second") + " Syncing target state: sleep", 10s));
-  auto wake = RequestAsync(3);
-
-  ASSERT_TRUE(Ready(sleep, 30s));
-  ASSERT_TRUE(Ready(wake, 30s));
-  EXPECT_TRUE(sleep.get());
-  EXPECT_TRUE(wake.get());
-  EXPECT_EQ(logs_.Count("detect if we can interrupt here to wake up"), 1u);
-  EXPECT_EQ(logs_.Count("(sleep) interrupted successfully"), 1u);
-  EXPECT_EQ(logs_.Count("wakeup interrupt"), 1u);
-  EXPECT_EQ(journal_->Count("deactivate " + Name("first")), 0u);
-  EXPECT_EQ(manager_->StateLabel(), "wake");
-  EXPECT_TRUE(AllIn(kActive));
-}
+INSTANTIATE_TEST_SUITE_P(
+  BothDirections, StoppedSequences,
+  ::testing::Values(
+    StoppedSequence{
+      "sleep_during_wake_up",
+      false,
+      3,
+      4,
+      "detect if we can interrupt here to sleep",
+      "(wakeup) interrupted successfully",
+      // The machine passes through "wake"; "sleep interrupt" comes once from the request, once
+      // from the sleep that consumes the flag at its start.
+      {{nullptr, "sleep_call. wake", 1}, {nullptr, "sleep interrupt", 2}, {"first", "woke up", 0}},
+      "activate",
+      "second",
+      "sleep",
+      kInactive},
+    StoppedSequence{
+      "wake_up_during_sleep",
+      true,
+      4,
+      3,
+      "detect if we can interrupt here to wake up",
+      "(sleep) interrupted successfully",
+      {{nullptr, "wakeup interrupt", 1}},
+      "deactivate",
+      "first",
+      "wake",
+      kActive}),
+  [](const ::testing::TestParamInfo<StoppedSequence> & info) { return info.param.what; });
 
 TEST_F(Interrupts, SecondWakeUpWhileOneWaitsIsRefused)
 {
-  MakePair(true);
-  second_->deactivate_delay_ms = 2000;
-  auto sleep = RequestAsync(4);
-  ASSERT_TRUE(logs_.WaitFor(Name("second") + " Syncing target state: sleep", 10s));
-  auto waiting = RequestAsync(3);
-  ASSERT_TRUE(logs_.WaitFor("detect if we can interrupt here to wake up", 10s));
+  std::future<bool> sleep;
+  std::future<bool> waiting;
+  ASSERT_NO_FATAL_FAILURE(HoldSleepWithAWaitingWakeUp(sleep, waiting));
 
   EXPECT_FALSE(manager_->Request(3));
   EXPECT_EQ(
@@ -132,12 +190,9 @@ TEST_F(Interrupts, SecondWakeUpWhileOneWaitsIsRefused)
 
 TEST_F(Interrupts, SleepRequestCancelsAWaitingWakeUp)
 {
-  MakePair(true);
-  second_->deactivate_delay_ms = 2000;
-  auto sleep = RequestAsync(4);
-  ASSERT_TRUE(logs_.WaitFor(Name("second") + " Syncing target state: sleep", 10s));
-  auto waiting = RequestAsync(3);
-  ASSERT_TRUE(logs_.WaitFor("detect if we can interrupt here to wake up", 10s));
+  std::future<bool> sleep;
+  std::future<bool> waiting;
+  ASSERT_NO_FATAL_FAILURE(HoldSleepWithAWaitingWakeUp(sleep, waiting));
 
   // The sleep already runs, so this request triggers nothing.
   EXPECT_FALSE(manager_->Request(4));

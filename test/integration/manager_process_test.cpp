@@ -32,6 +32,7 @@ namespace
 using namespace std::chrono_literals;
 using test_support::CountContaining;
 using test_support::CountMessage;
+using test_support::GraphPlan;
 using test_support::HasLine;
 using test_support::LifecycleGet;
 using test_support::ManagerParams;
@@ -55,44 +56,40 @@ const char * const kListSleep =
 
 TEST(ManagerProcess, ServesItsOwnStateAndWakesOnTheFirstTick)
 {
-  TempDir dir;
   // A period long enough for two calls of the real CLI (seconds each on a loaded machine)
   // before the first tick.
-  const std::string params =
-    dir.Write("params.yaml", ManagerParams("    resync_time: 10\n    wait_async_done: 2\n"));
-  auto manager = StartManager(params);
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: none", 20s));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan().Timing(10, 2).ReadyAt("sleep stages: none", 20s)));
+  auto & manager = graph.manager();
 
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "unsync [1]");
   EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListUnsync);
 
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
   EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListWake);
   // Two more periods: an armed timer in "wake" logs nothing.
   std::this_thread::sleep_for(21s);
-  EXPECT_EQ(CountMessage(*manager, "timer syncing, transition:3"), 1u);
-  EXPECT_EQ(CountMessage(*manager, "timer cancel"), 1u);
-  EXPECT_EQ(CountMessage(*manager, "awake_call. unsync"), 1u);
+  EXPECT_EQ(CountMessage(manager, "timer syncing, transition:3"), 1u);
+  EXPECT_EQ(CountMessage(manager, "timer cancel"), 1u);
+  EXPECT_EQ(CountMessage(manager, "awake_call. unsync"), 1u);
 
   const auto set = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   EXPECT_EQ(set.exit_code, 0);
   EXPECT_EQ(set.out, "Transitioning successful\n");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sleep [2]");
   EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListSleep);
-  EXPECT_EQ(manager->send_signal(SIGINT), true);
-  const auto status = manager->wait_exit(20s);
+  EXPECT_EQ(manager.send_signal(SIGINT), true);
+  const auto status = manager.wait_exit(20s);
   EXPECT_TRUE(status.exited) << status.describe();
   EXPECT_EQ(status.code, 0);
 }
 
 TEST(ManagerProcess, RefusesTransitionsOtherThanAwakeAndSleep)
 {
-  TempDir dir;
-  const std::string params =
-    dir.Write("params.yaml", ManagerParams("    resync_time: 60\n    wait_async_done: 2\n"));
-  auto manager = StartManager(params);
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: none", 20s));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan().Timing(60, 2).ReadyAt("sleep stages: none", 20s)));
+  auto & manager = graph.manager();
 
   const auto seven = Ros2(
     {"service", "call", "/sleep_manager/change_state", "lifecycle_msgs/srv/ChangeState",
@@ -104,26 +101,26 @@ TEST(ManagerProcess, RefusesTransitionsOtherThanAwakeAndSleep)
   EXPECT_EQ(sixty_one.exit_code, 0);
   EXPECT_TRUE(HasLine(sixty_one.err, "Transitioning failed")) << sixty_one.err;
 
-  ASSERT_TRUE(manager->wait_for_line(
+  ASSERT_TRUE(manager.wait_for_line(
     Stream::err, "wrong target transition_id: 61, should be awake: 3 or sleep: 4", 10s));
   EXPECT_EQ(
     CountMessage(
-      *manager,
+      manager,
       "ErrorCode: 102600001, wrong target transition_id: 7, should be awake: 3 or "
       "sleep: 4"),
     1u);
-  EXPECT_EQ(CountContaining(*manager, "ErrFailedCallBack"), 0u);
-  EXPECT_EQ(CountContaining(*manager, "change timer's target transition"), 0u);
+  EXPECT_EQ(CountContaining(manager, "ErrFailedCallBack"), 0u);
+  EXPECT_EQ(CountContaining(manager, "change timer's target transition"), 0u);
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "unsync [1]");
 }
 
 TEST(ManagerProcess, RemappedNodeKeepsItsServiceNames)
 {
-  TempDir dir;
-  const std::string params =
-    dir.Write("params.yaml", ManagerParams("    resync_time: 60\n    wait_async_done: 2\n"));
-  auto manager = StartManager(params, {"-r", "__node:=other"});
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: none", 20s));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan()
+                            .Timing(60, 2)
+                            .ManagerArgs({"-r", "__node:=other"})
+                            .ReadyAt("sleep stages: none", 20s)));
   ASSERT_TRUE(test_support::WaitListed({"/other"}));
 
   const auto services = Ros2({"service", "list"});
@@ -222,11 +219,9 @@ TEST(ManagerProcess, BadConfigurationEndsStartUpWithOneFatalLine)
 
 TEST(ManagerProcess, InterruptDuringTheStartUpPauseExitsCleanly)
 {
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml",
-    ManagerParams("    wait_reboot_done: 5\n    resync_time: 1\n    wait_async_done: 1\n"));
-  auto manager = StartManager(params);
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan().Yaml("    wait_reboot_done: 5\n").Timing(1, 1).ReadyAt("")));
+  auto & manager = graph.manager();
   ASSERT_TRUE(test_support::WaitListed({"/sleep_manager"}));
   // The lifecycle services are made only after the pause (the node's parameter services exist
   // from the start, though nobody answers them yet).
@@ -236,24 +231,23 @@ TEST(ManagerProcess, InterruptDuringTheStartUpPauseExitsCleanly)
         "/sleep_manager/get_available_transitions"}) {
     EXPECT_FALSE(HasLine(services.out, name)) << services.out;
   }
-  ASSERT_TRUE(manager->send_signal(SIGINT));
-  const auto status = manager->wait_exit(20s);
+  ASSERT_TRUE(manager.send_signal(SIGINT));
+  const auto status = manager.wait_exit(20s);
   EXPECT_TRUE(status.exited) << status.describe();
   EXPECT_EQ(status.code, 0);
-  EXPECT_EQ(CountMessage(*manager, "sleep-manager starts work"), 0u);
+  EXPECT_EQ(CountMessage(manager, "sleep-manager starts work"), 0u);
 }
 
 TEST(ManagerProcess, InterruptOrTerminationWhileSpinningExitsCleanly)
 {
-  TempDir dir;
-  const std::string params =
-    dir.Write("params.yaml", ManagerParams("    resync_time: 1\n    wait_async_done: 1\n"));
   for (int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal_number);
-    auto manager = StartManager(params);
-    ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 20s));
-    ASSERT_TRUE(manager->send_signal(signal_number));
-    const auto status = manager->wait_exit(20s);
+    test_support::ProcessGraph graph;
+    ASSERT_TRUE(graph.Start(GraphPlan().Timing(1, 1)));
+    auto & manager = graph.manager();
+    ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 20s));
+    ASSERT_TRUE(manager.send_signal(signal_number));
+    const auto status = manager.wait_exit(20s);
     EXPECT_TRUE(status.exited) << status.describe();
     EXPECT_EQ(status.code, 0);
   }

@@ -39,14 +39,11 @@ using namespace std::chrono_literals;
 using diagnostic_msgs::msg::DiagnosticArray;
 using diagnostic_msgs::msg::DiagnosticStatus;
 using lifecycle_msgs::msg::TransitionEvent;
+using test_support::GraphPlan;
 using test_support::HasLine;
 using test_support::Inbox;
-using test_support::ManagerParams;
 using test_support::Ros2;
-using test_support::StartDemo;
-using test_support::StartManager;
 using test_support::Stream;
-using test_support::TempDir;
 
 /// A node of the test process that listens to the manager; subscribed before it spins.
 class Observer : public ::testing::Test
@@ -128,21 +125,17 @@ std::function<bool(const DiagnosticArray &)> Shows(
 
 TEST_F(Observer, EveryTransitionGivesOneEventOfWhatHappened)
 {
-  TempDir dir;
   // Clients start inactive, so the first sleep has nothing to do; the wake-up then fails once.
-  auto fails_once = StartDemo("EV", {"activate_failures:=1"});
-  ASSERT_TRUE(test_support::WaitListed({"/EV"}));
-  auto manager = StartManager(dir.Write(
-    "params.yaml",
-    ManagerParams("    client_nodes: [EV]\n    resync_time: 3\n    wait_async_done: 2\n")));
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan().Client("EV", {"activate_failures:=1"}).Timing(3, 2)));
+  auto & manager = graph.manager();
   // Before the first tick, which would wake the clients on its own.
   const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   EXPECT_TRUE(HasLine(sleep.out, "Transitioning successful")) << sleep.err;
   const auto wake = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   EXPECT_TRUE(HasLine(wake.err, "Transitioning failed")) << wake.err;
   // The timer resumes the failed wake-up, which then succeeds.
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 20s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 20s));
   const auto again = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   EXPECT_TRUE(HasLine(again.out, "Transitioning successful")) << again.err;
 
@@ -169,15 +162,13 @@ TEST_F(Observer, EveryTransitionGivesOneEventOfWhatHappened)
 
 TEST_F(Observer, DiagnosisNamesTheFailingClientThenItsRecovery)
 {
-  TempDir dir;
-  auto first = StartDemo("DA");
-  auto second = StartDemo("DB", {"activate_failures:=1"});
-  ASSERT_TRUE(test_support::WaitListed({"/DA", "/DB"}));
-  auto manager = StartManager(dir.Write(
-    "params.yaml",
-    ManagerParams("    client_nodes: [DA, DB]\n    constraint_node_list: [DB]\n"
-                  "    constraint:\n      DB: [DA]\n"
-                  "    resync_time: 2\n    wait_async_done: 2\n    diagnostics_period: 1\n")));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan()
+                            .Client("DA")
+                            .Client("DB", {"activate_failures:=1"})
+                            .Constraint("DB", {"DA"})
+                            .Timing(2, 2)
+                            .Yaml("    diagnostics_period: 1\n")));
 
   // The first tick's wake-up fails in stage 2 on DB, which refuses its first activation.
   DiagnosticArray failing;
@@ -216,22 +207,19 @@ TEST_F(Observer, DiagnosisNamesTheFailingClientThenItsRecovery)
   // A client that leaves while awake is reported absent once the graph has lost it: at once
   // after a clean exit, within the DDS lease (about 10 s) should it have to be killed.
   size_t from = diagnostics_.size();
-  first->terminate();
+  graph.demo("DA").terminate();
   EXPECT_TRUE(diagnostics_.wait_for(
     Shows("sleep_manager: DA", DiagnosticStatus::ERROR, "in graph", "no"), 20s, nullptr, from));
 }
 
 TEST_F(Observer, ZeroPeriodPublishesNoDiagnosis)
 {
-  TempDir dir;
-  auto client = StartDemo("DZ");
-  ASSERT_TRUE(test_support::WaitListed({"/DZ"}));
-  auto manager = StartManager(dir.Write(
-    "params.yaml",
-    ManagerParams("    client_nodes: [DZ]\n    resync_time: 1\n    wait_async_done: 2\n"
-                  "    diagnostics_period: 0\n")));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(
+    graph.Start(GraphPlan().Client("DZ").Timing(1, 2).Yaml("    diagnostics_period: 0\n")));
+  auto & manager = graph.manager();
   // Its stage ends too, which would publish at once if diagnostics were on.
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
   ASSERT_TRUE(
     events_.wait_for([](const TransitionEvent & e) { return e.goal_state.label == "wake"; }, 10s));
   std::this_thread::sleep_for(2s);

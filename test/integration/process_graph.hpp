@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "process_harness.hpp"
@@ -280,6 +281,181 @@ inline std::unique_ptr<Process> StartManager(
   env.emplace("PATH", BuildPath());
   return std::make_unique<Process>(argv, env);
 }
+
+/// What a scenario starts: demo clients and the manager's parameter file. Calls chain.
+class GraphPlan
+{
+public:
+  /// A demo node named `name` that the manager manages; its parameters as "key:=value".
+  GraphPlan & Client(const std::string & name, const std::vector<std::string> & parameters = {})
+  {
+    demos_.push_back({name, parameters});
+    client_nodes_.push_back(name);
+    return *this;
+  }
+
+  /// A client name the graph does not start: absent, or started by the test itself.
+  GraphPlan & OtherClient(const std::string & name)
+  {
+    client_nodes_.push_back(name);
+    return *this;
+  }
+
+  /// A demo node that runs in the graph but is no client.
+  GraphPlan & Bystander(const std::string & name, const std::vector<std::string> & parameters = {})
+  {
+    demos_.push_back({name, parameters});
+    return *this;
+  }
+
+  /// `node` wakes after every one of `before` and sleeps before them.
+  GraphPlan & Constraint(const std::string & node, const std::vector<std::string> & before)
+  {
+    constraints_.emplace_back(node, before);
+    return *this;
+  }
+
+  GraphPlan & Timing(int resync_time, int wait_async_done)
+  {
+    timing_ = "    resync_time: " + std::to_string(resync_time) +
+              "\n    wait_async_done: " + std::to_string(wait_async_done) + "\n";
+    return *this;
+  }
+
+  /// More parameter lines, indented as the others.
+  GraphPlan & Yaml(const std::string & lines)
+  {
+    yaml_ += lines;
+    return *this;
+  }
+
+  /// Arguments after the manager's parameter file.
+  GraphPlan & ManagerArgs(const std::vector<std::string> & args)
+  {
+    manager_args_.insert(manager_args_.end(), args.begin(), args.end());
+    return *this;
+  }
+
+  GraphPlan & ManagerEnv(const std::string & name, const std::string & value)
+  {
+    manager_env_[name] = value;
+    return *this;
+  }
+
+  /// The manager line after which it counts as started ("" for none); the stage plan by default.
+  GraphPlan & ReadyAt(const std::string & line, std::chrono::seconds deadline = 30s)
+  {
+    ready_line_ = line;
+    ready_deadline_ = deadline;
+    return *this;
+  }
+
+  /// The body of the manager's parameter file.
+  std::string Parameters() const
+  {
+    std::string body;
+    if (!client_nodes_.empty()) {
+      body += "    client_nodes: " + List(client_nodes_) + "\n";
+    }
+    if (!constraints_.empty()) {
+      std::vector<std::string> nodes;
+      std::string entries;
+      for (const auto & constraint : constraints_) {
+        nodes.push_back(constraint.first);
+        entries += "      " + constraint.first + ": " + List(constraint.second) + "\n";
+      }
+      body += "    constraint_node_list: " + List(nodes) + "\n    constraint:\n" + entries;
+    }
+    return body + timing_ + yaml_;
+  }
+
+private:
+  friend class ProcessGraph;
+
+  struct Demo
+  {
+    std::string name;
+    std::vector<std::string> parameters;
+  };
+
+  static std::string List(const std::vector<std::string> & items)
+  {
+    std::string list = "[";
+    for (const auto & item : items) {
+      list += (list.size() > 1 ? ", " : "") + item;
+    }
+    return list + "]";
+  }
+
+  std::vector<Demo> demos_;
+  std::vector<std::string> client_nodes_;
+  std::vector<std::pair<std::string, std::vector<std::string>>> constraints_;
+  std::string timing_;
+  std::string yaml_;
+  std::vector<std::string> manager_args_;
+  std::map<std::string, std::string> manager_env_;
+  std::string ready_line_ = "sleep stages:";
+  std::chrono::seconds ready_deadline_ = 30s;
+};
+
+/// The processes of one scenario: its demo nodes, listed in the graph before the manager
+/// starts, and the manager on a parameter file in a scratch directory. The manager ends
+/// first, the demos last.
+class ProcessGraph
+{
+public:
+  /// Starts the demos and the manager; fails when either is not up in time.
+  ::testing::AssertionResult Start(const GraphPlan & plan)
+  {
+    auto clients = StartClients(plan);
+    return clients ? StartManager() : clients;
+  }
+
+  /// Starts the demos, waits until the graph lists them and writes the parameter file.
+  ::testing::AssertionResult StartClients(const GraphPlan & plan)
+  {
+    plan_ = plan;
+    std::vector<std::string> names;
+    for (const auto & demo : plan_.demos_) {
+      demos_[demo.name] = StartDemo(demo.name, demo.parameters);
+      names.push_back("/" + demo.name);
+    }
+    params_ = dir_.Write("params.yaml", ManagerParams(plan_.Parameters()));
+    if (!names.empty() && !WaitListed(names)) {
+      return ::testing::AssertionFailure() << "the demo nodes are not listed";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  /// Starts the manager on the parameter file and waits for its ready line.
+  ::testing::AssertionResult StartManager()
+  {
+    manager_ = test_support::StartManager(params_, plan_.manager_args_, plan_.manager_env_);
+    if (
+      !plan_.ready_line_.empty() &&
+      !manager_->wait_for_line(Stream::err, plan_.ready_line_, plan_.ready_deadline_)) {
+      return ::testing::AssertionFailure()
+             << "the manager never logged \"" << plan_.ready_line_ << "\"\n"
+             << manager_->stderr_text();
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  Process & manager() { return *manager_; }
+
+  Process & demo(const std::string & name) { return *demos_.at(name); }
+
+  TempDir & dir() { return dir_; }
+
+  const std::string & params_file() const { return params_; }
+
+private:
+  GraphPlan plan_;
+  std::map<std::string, std::unique_ptr<Process>> demos_;
+  TempDir dir_;
+  std::string params_;
+  std::unique_ptr<Process> manager_;
+};
 
 }  // namespace test_support
 

@@ -32,6 +32,7 @@ namespace
 using namespace std::chrono_literals;
 using test_support::CountContaining;
 using test_support::CountMessage;
+using test_support::GraphPlan;
 using test_support::HasLine;
 using test_support::LifecycleGet;
 using test_support::ManagerParams;
@@ -44,28 +45,24 @@ using test_support::WaitInOrder;
 
 TEST(Scenario, ClientKilledDuringItsStageFailsOnlyThatStage)
 {
-  auto doomed = StartDemo("FK", {"activate_delay_ms:=3000"});
-  auto fine = StartDemo("FM");
-  ASSERT_TRUE(test_support::WaitListed({"/FK", "/FM"}));
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml",
-    ManagerParams("    client_nodes: [FK, FM]\n    resync_time: 3\n    wait_async_done: 4\n"));
-  auto manager = StartManager(params);
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(
+    graph.Start(GraphPlan().Client("FK", {"activate_delay_ms:=3000"}).Client("FM").Timing(3, 4)));
+  auto & manager = graph.manager();
+  auto & doomed = graph.demo("FK");
 
   auto wake = std::async(std::launch::async, [] {
     return Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   });
-  ASSERT_TRUE(doomed->wait_for_line(Stream::err, "on_activate", 20s));
-  ASSERT_TRUE(doomed->send_signal(SIGKILL));
+  ASSERT_TRUE(doomed.wait_for_line(Stream::err, "on_activate", 20s));
+  ASSERT_TRUE(doomed.send_signal(SIGKILL));
   ASSERT_EQ(wake.wait_for(60s), std::future_status::ready);
   const auto woken = wake.get();
   EXPECT_TRUE(HasLine(woken.err, "Transitioning failed")) << woken.err;
   EXPECT_TRUE(WaitInOrder(
-    *manager, {"awake_call. unsync", "sync fail 1 nodes: FK ", "sync awake failed",
-               "change timer's target transition: transition_awake"}))
-    << manager->stderr_text();
+    manager, {"awake_call. unsync", "sync fail 1 nodes: FK ", "sync awake failed",
+              "change timer's target transition: transition_awake"}))
+    << manager.stderr_text();
   EXPECT_EQ(LifecycleGet("/FM"), "active [3]");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
 
@@ -73,12 +70,12 @@ TEST(Scenario, ClientKilledDuringItsStageFailsOnlyThatStage)
   // of hanging, while the manager keeps serving.
   const auto again = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   EXPECT_TRUE(HasLine(again.err, "Transitioning failed")) << again.err;
-  EXPECT_TRUE(manager->wait_for_line(Stream::err, "already in the wake up pipe", 10s));
-  EXPECT_TRUE(manager->wait_for_line(Stream::err, "timer syncing, transition:3", 20s));
-  EXPECT_TRUE(manager->wait_for_line(Stream::err, "sync fail 1 nodes: FK ", 30s));
+  EXPECT_TRUE(manager.wait_for_line(Stream::err, "already in the wake up pipe", 10s));
+  EXPECT_TRUE(manager.wait_for_line(Stream::err, "timer syncing, transition:3", 20s));
+  EXPECT_TRUE(manager.wait_for_line(Stream::err, "sync fail 1 nodes: FK ", 30s));
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
   EXPECT_EQ(LifecycleGet("/FM"), "active [3]");
-  EXPECT_TRUE(manager->running());
+  EXPECT_TRUE(manager.running());
 }
 
 TEST(Scenario, ClientKilledBeforeStartUpButStillListedFailsItsStageAndIsRetried)
@@ -86,49 +83,42 @@ TEST(Scenario, ClientKilledBeforeStartUpButStillListedFailsItsStageAndIsRetried)
   // A ros2 daemon that saw a process keeps listing it until its DDS lease runs out, so the
   // presence probe finds a client that is already dead.
   ASSERT_TRUE(test_support::StartRos2Daemon());
-  auto dead = StartDemo("FD");
-  auto fine = StartDemo("FN");
-  ASSERT_TRUE(test_support::WaitListed({"/FD", "/FN"}));
-  ASSERT_TRUE(dead->send_signal(SIGKILL));
-  ASSERT_TRUE(dead->wait_exit(10s).finished());
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml",
-    ManagerParams("    client_nodes: [FD, FN]\n    resync_time: 3\n    wait_async_done: 2\n"));
-  auto manager = StartManager(params);
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
-  EXPECT_EQ(CountContaining(*manager, "FD not exit"), 0u) << manager->stderr_text();
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.StartClients(GraphPlan().Client("FD").Client("FN").Timing(3, 2)));
+  auto & dead = graph.demo("FD");
+  ASSERT_TRUE(dead.send_signal(SIGKILL));
+  ASSERT_TRUE(dead.wait_exit(10s).finished());
+  ASSERT_TRUE(graph.StartManager());
+  auto & manager = graph.manager();
+  EXPECT_EQ(CountContaining(manager, "FD not exit"), 0u) << manager.stderr_text();
 
   const auto woken = Ros2({"lifecycle", "set", "/sleep_manager", "awake"}, 60s);
   EXPECT_TRUE(HasLine(woken.err, "Transitioning failed")) << woken.err;
   EXPECT_TRUE(WaitInOrder(
-    *manager,
+    manager,
     {"sync fail 1 nodes: FD ", "sync awake failed", "timer syncing, transition:3",
      "sync fail 1 nodes: FD "},
     30s))
-    << manager->stderr_text();
+    << manager.stderr_text();
   EXPECT_EQ(LifecycleGet("/FN"), "active [3]");
-  EXPECT_TRUE(manager->running());
+  EXPECT_TRUE(manager.running());
 }
 
 TEST(Scenario, ClientHangingLongerThanACallWaitsIsRetriedUntilItAnswers)
 {
-  auto hanging = StartDemo("FH", {"activate_delay_ms:=14000"});
-  ASSERT_TRUE(test_support::WaitListed({"/FH"}));
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml",
-    ManagerParams("    client_nodes: [FH]\n    resync_time: 3\n    wait_async_done: 12\n"));
-  auto manager = StartManager(params);
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan().Client("FH", {"activate_delay_ms:=14000"}).Timing(3, 12)));
+  auto & manager = graph.manager();
+  auto & hanging = graph.demo("FH");
 
-  ASSERT_TRUE(manager->wait_for_line(
+  ASSERT_TRUE(manager.wait_for_line(
     Stream::err, "ErrorCode: 101400003, SyncCallService server:/FH/change_state timeout", 30s));
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sync fail 1 nodes: FH ", 10s));
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 40s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "sync fail 1 nodes: FH ", 10s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 40s));
   EXPECT_EQ(LifecycleGet("/FH"), "active [3]");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
   // Only one activation was ever asked for: the retries found it done.
-  EXPECT_EQ(CountContaining(*hanging, "on_activate"), 1u);
+  EXPECT_EQ(CountContaining(hanging, "on_activate"), 1u);
 }
 
 TEST(Scenario, InterruptWhileAClientTransitionsEndsThePendingCallAndExits)
@@ -159,15 +149,12 @@ TEST(Scenario, InterruptWhileAClientTransitionsEndsThePendingCallAndExits)
 
 TEST(Scenario, ClientAbsentAtStartUpIsNeverManaged)
 {
-  auto present = StartDemo("FP");
-  ASSERT_TRUE(test_support::WaitListed({"/FP"}));
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml",
-    ManagerParams("    client_nodes: [FP, FLATE]\n    resync_time: 300\n    wait_async_done: 4\n"));
-  auto manager = StartManager(params);
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "FLATE not exit", 30s));
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: [FP]", 10s));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(
+    graph.Start(GraphPlan().Client("FP").OtherClient("FLATE").Timing(300, 4).ReadyAt("")));
+  auto & manager = graph.manager();
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "FLATE not exit", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "sleep stages: [FP]", 10s));
 
   auto late = StartDemo("FLATE");
   ASSERT_TRUE(test_support::WaitListed({"/FLATE"}));
@@ -175,7 +162,7 @@ TEST(Scenario, ClientAbsentAtStartUpIsNeverManaged)
     Ros2({"lifecycle", "set", "/sleep_manager", "awake"}).out, "Transitioning successful\n");
   EXPECT_EQ(LifecycleGet("/FP"), "active [3]");
   EXPECT_EQ(LifecycleGet("/FLATE"), "inactive [2]");
-  EXPECT_EQ(CountContaining(*manager, "FLATE Syncing"), 0u);
+  EXPECT_EQ(CountContaining(manager, "FLATE Syncing"), 0u);
 }
 
 }  // namespace

@@ -30,36 +30,26 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using test_support::GraphPlan;
 using test_support::LifecycleGet;
 using test_support::LogMessages;
-using test_support::ManagerParams;
 using test_support::Ros2;
-using test_support::StartDemo;
-using test_support::StartManager;
-using test_support::Stream;
-using test_support::TempDir;
 
 TEST(Scenario, ConcurrentRequestsNeverRunTwoSequencesAtOnce)
 {
   const std::vector<std::string> names = {"LA", "LB", "LC", "LD"};
-  std::vector<std::unique_ptr<test_support::Process>> demos;
+  GraphPlan plan;
   for (const auto & name : names) {
     std::vector<std::string> parameters = {"activate_delay_ms:=30", "deactivate_delay_ms:=30"};
     if (name == "LC") {
       // A few failures, so that the timer has retries to race the requests with.
       parameters.push_back("activate_failures:=3");
     }
-    demos.push_back(StartDemo(name, parameters));
+    plan.Client(name, parameters);
   }
-  ASSERT_TRUE(test_support::WaitListed({"/LA", "/LB", "/LC", "/LD"}));
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    client_nodes: [LA, LB, LC, LD]\n"
-                                 "    constraint_node_list: [LC, LD]\n"
-                                 "    constraint:\n      LC: [LA]\n      LD: [LB]\n"
-                                 "    resync_time: 1\n    wait_async_done: 5\n"));
-  auto manager = StartManager(params);
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(plan.Constraint("LC", {"LA"}).Constraint("LD", {"LB"}).Timing(1, 5)));
+  auto & manager = graph.manager();
 
   std::vector<std::future<int>> senders;
   for (int t = 0; t < 8; ++t) {
@@ -104,7 +94,7 @@ TEST(Scenario, ConcurrentRequestsNeverRunTwoSequencesAtOnce)
   std::string last;
   bool interrupted = false;
   int sequences = 0;
-  for (const auto & message : LogMessages(*manager)) {
+  for (const auto & message : LogMessages(manager)) {
     const bool starts =
       message.rfind("awake_call.", 0) == 0 || message.rfind("sleep_call.", 0) == 0;
     const bool ends = message.rfind("sync awake ", 0) == 0 || message.rfind("sync sleep ", 0) == 0;
@@ -123,8 +113,8 @@ TEST(Scenario, ConcurrentRequestsNeverRunTwoSequencesAtOnce)
   }
   EXPECT_TRUE(open.empty());
   EXPECT_GT(sequences, 2);
-  EXPECT_EQ(test_support::CountContaining(*manager, "calling wakeup()"), 0u);
-  EXPECT_EQ(test_support::CountContaining(*manager, "calling sleep()"), 0u);
+  EXPECT_EQ(test_support::CountContaining(manager, "calling wakeup()"), 0u);
+  EXPECT_EQ(test_support::CountContaining(manager, "calling sleep()"), 0u);
   // The clients are where the last complete sequence left them.
   if (last == "sync awake success" || last == "sync sleep success") {
     const std::string expected = last == "sync awake success" ? "active [3]" : "inactive [2]";

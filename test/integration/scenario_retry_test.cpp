@@ -28,63 +28,58 @@ namespace
 
 using namespace std::chrono_literals;
 using test_support::CountMessage;
+using test_support::GraphPlan;
 using test_support::HasLine;
 using test_support::LifecycleGet;
-using test_support::ManagerParams;
 using test_support::Ros2;
-using test_support::StartDemo;
-using test_support::StartManager;
 using test_support::Stream;
-using test_support::TempDir;
 using test_support::WaitInOrder;
 
 TEST(Scenario, FailedWakeUpIsResumedAtItsStageByTheTimer)
 {
   // Stages {E}, {F}, {L}; F fails its first two activations.
-  auto e = StartDemo("RE");
-  auto f = StartDemo("RF", {"activate_failures:=2"});
-  auto l = StartDemo("RL");
-  ASSERT_TRUE(test_support::WaitListed({"/RE", "/RF", "/RL"}));
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    client_nodes: [RE, RF, RL]\n"
-                                 "    constraint_node_list: [RF, RL]\n"
-                                 "    constraint:\n      RF: [RE]\n      RL: [RF]\n"
-                                 "    resync_time: 2\n    wait_async_done: 5\n"));
-  auto manager = StartManager(params);
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan()
+                            .Client("RE")
+                            .Client("RF", {"activate_failures:=2"})
+                            .Client("RL")
+                            .Constraint("RF", {"RE"})
+                            .Constraint("RL", {"RF"})
+                            .Timing(2, 5)));
+  auto & manager = graph.manager();
 
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sync awake failed", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "sync awake failed", 30s));
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
 
   EXPECT_TRUE(WaitInOrder(
-    *manager, {"timer syncing, transition:3",
-               "awake_call. unsync",
-               "RE woke up",
-               "RF Syncing target state: wake",
-               "sync fail 1 nodes: RF ",
-               "ErrorCode: 102600003, wakeup failed, maybe some nodes failed, wait 2 seconds",
-               "sync awake failed",
-               "timer syncing, transition:3",
-               "awake_call. sync_failed",
-               "RF Syncing target state: wake",
-               "sync fail 1 nodes: RF ",
-               "sync awake failed",
-               "timer syncing, transition:3",
-               "awake_call. sync_failed",
-               "RF Syncing target state: wake",
-               "RF woke up",
-               "RL Syncing target state: wake",
-               "RL woke up",
-               "sync awake success",
-               "timer cancel"}))
-    << manager->stderr_text();
+    manager, {"timer syncing, transition:3",
+              "awake_call. unsync",
+              "RE woke up",
+              "RF Syncing target state: wake",
+              "sync fail 1 nodes: RF ",
+              "ErrorCode: 102600003, wakeup failed, maybe some nodes failed, wait 2 seconds",
+              "sync awake failed",
+              "timer syncing, transition:3",
+              "awake_call. sync_failed",
+              "RF Syncing target state: wake",
+              "sync fail 1 nodes: RF ",
+              "sync awake failed",
+              "timer syncing, transition:3",
+              "awake_call. sync_failed",
+              "RF Syncing target state: wake",
+              "RF woke up",
+              "RL Syncing target state: wake",
+              "RL woke up",
+              "sync awake success",
+              "timer cancel"}))
+    << manager.stderr_text();
   // Earlier stages are never driven again, and a resumed run is no fresh start.
-  EXPECT_EQ(CountMessage(*manager, "RE Syncing target state: wake"), 1u);
-  EXPECT_EQ(CountMessage(*manager, "RF Syncing target state: wake"), 3u);
-  EXPECT_EQ(CountMessage(*manager, "wakeup interrupt"), 0u);
-  EXPECT_EQ(test_support::CountContaining(*manager, "compromised"), 0u);
-  EXPECT_EQ(test_support::CountContaining(*e, "on_activate"), 1u);
+  EXPECT_EQ(CountMessage(manager, "RE Syncing target state: wake"), 1u);
+  EXPECT_EQ(CountMessage(manager, "RF Syncing target state: wake"), 3u);
+  EXPECT_EQ(CountMessage(manager, "wakeup interrupt"), 0u);
+  EXPECT_EQ(test_support::CountContaining(manager, "compromised"), 0u);
+  EXPECT_EQ(test_support::CountContaining(graph.demo("RE"), "on_activate"), 1u);
   for (const char * node : {"/RE", "/RF", "/RL"}) {
     EXPECT_EQ(LifecycleGet(node), "active [3]") << node;
   }
@@ -93,16 +88,14 @@ TEST(Scenario, FailedWakeUpIsResumedAtItsStageByTheTimer)
 
 TEST(Scenario, FailedSleepIsAnsweredFalseAndRetriedByTheTimer)
 {
-  auto s1 = StartDemo("S1", {"start_state:=active", "deactivate_failures:=1"});
-  auto s2 = StartDemo("S2", {"start_state:=active"});
-  ASSERT_TRUE(test_support::WaitListed({"/S1", "/S2"}));
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    client_nodes: [S1, S2]\n"
-                                 "    constraint_node_list: [S2]\n    constraint:\n      S2: [S1]\n"
-                                 "    resync_time: 8\n    wait_async_done: 5\n"));
-  auto manager = StartManager(params);
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan()
+                            .Client("S1", {"start_state:=active", "deactivate_failures:=1"})
+                            .Client("S2", {"start_state:=active"})
+                            .Constraint("S2", {"S1"})
+                            .Timing(8, 5)));
+  auto & manager = graph.manager();
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
 
   // The state is read before the retry one period later: with the real CLI a call can take
   // seconds on a loaded machine.
@@ -110,23 +103,23 @@ TEST(Scenario, FailedSleepIsAnsweredFalseAndRetriedByTheTimer)
   EXPECT_EQ(sleep.exit_code, 0);
   EXPECT_TRUE(HasLine(sleep.err, "Transitioning failed")) << sleep.err;
   EXPECT_TRUE(WaitInOrder(
-    *manager,
+    manager,
     {"sleep_call. wake", "S2 sleep", "S1 Syncing target state: sleep", "sync fail 1 nodes: S1 ",
      "ErrorCode: 102600004, sleep failed, maybe some nodes failed, wait 8 seconds",
      "sync sleep failed", "change timer's target transition: transition_sleep",
      "ErrFailedCallBack. sync_failed"}))
-    << manager->stderr_text();
+    << manager.stderr_text();
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
 
   // The cancelled timer was re-armed: one period later it resumes the sleep.
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer syncing, transition:4", 20s));
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 20s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer syncing, transition:4", 20s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 20s));
   EXPECT_TRUE(WaitInOrder(
-    *manager,
+    manager,
     {"ErrFailedCallBack. sync_failed", "timer syncing, transition:4", "sleep_call. sync_failed",
      "S1 Syncing target state: sleep", "S1 sleep", "sync sleep success", "timer cancel"}))
-    << manager->stderr_text();
-  EXPECT_EQ(CountMessage(*manager, "S2 Syncing target state: sleep"), 1u);
+    << manager.stderr_text();
+  EXPECT_EQ(CountMessage(manager, "S2 Syncing target state: sleep"), 1u);
   EXPECT_EQ(LifecycleGet("/S1"), "inactive [2]");
   EXPECT_EQ(LifecycleGet("/S2"), "inactive [2]");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sleep [2]");

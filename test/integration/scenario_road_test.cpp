@@ -29,98 +29,100 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using test_support::GraphPlan;
 using test_support::LifecycleGet;
-using test_support::ManagerParams;
 using test_support::Ros2;
-using test_support::StartDemo;
-using test_support::StartManager;
 using test_support::Stream;
-using test_support::TempDir;
 using test_support::WaitInOrder;
 
 TEST(Scenario, WakesAndSleepsAChainStageByStage)
 {
   // CY waits for CX, CZ for CY; CW is free. (a lone "Y" would be read as a boolean.)
-  auto x = StartDemo("CX");
-  auto y = StartDemo("CY", {"activate_delay_ms:=200", "deactivate_delay_ms:=200"});
-  auto z = StartDemo("CZ");
-  auto w = StartDemo("CW");
-  ASSERT_TRUE(test_support::WaitListed({"/CX", "/CY", "/CZ", "/CW"}));
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    client_nodes: [CX, CY, CZ, CW]\n"
-                                 "    constraint_node_list: [CY, CZ]\n"
-                                 "    constraint:\n      CY: [CX]\n      CZ: [CY]\n"
-                                 "    resync_time: 2\n    wait_async_done: 5\n"));
-  auto manager = StartManager(params);
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan()
+                            .Client("CX")
+                            .Client("CY", {"activate_delay_ms:=200", "deactivate_delay_ms:=200"})
+                            .Client("CZ")
+                            .Client("CW")
+                            .Constraint("CY", {"CX"})
+                            .Constraint("CZ", {"CY"})
+                            .Timing(2, 5)));
+  auto & manager = graph.manager();
 
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
   EXPECT_TRUE(WaitInOrder(
-    *manager, {"wake-up stages: [CX CW] -> [CY] -> [CZ]", "sleep stages: [CZ CW] -> [CY] -> [CX]",
-               "timer syncing, transition:3", "awake_call. unsync", "CX woke up", "CW woke up",
-               "CY Syncing target state: wake", "CY woke up", "CZ Syncing target state: wake",
-               "CZ woke up", "sync awake success", "timer cancel"}))
-    << manager->stderr_text();
+    manager, {"wake-up stages: [CX CW] -> [CY] -> [CZ]", "sleep stages: [CZ CW] -> [CY] -> [CX]",
+              "timer syncing, transition:3", "awake_call. unsync", "CX woke up", "CW woke up",
+              "CY Syncing target state: wake", "CY woke up", "CZ Syncing target state: wake",
+              "CZ woke up", "sync awake success", "timer cancel"}))
+    << manager.stderr_text();
   for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
     EXPECT_EQ(LifecycleGet(node), "active [3]") << node;
   }
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
 
-  const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
-  EXPECT_EQ(sleep.out, "Transitioning successful\n") << sleep.err;
-  EXPECT_TRUE(WaitInOrder(
-    *manager, {"timer cancel", "change state request arrived, target_transition: 4",
-               "sleep_call. wake", "CZ sleep", "CW sleep", "CY Syncing target state: sleep",
-               "CY sleep", "CX Syncing target state: sleep", "CX sleep", "sync sleep success"}))
-    << manager->stderr_text();
-  for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
-    EXPECT_EQ(LifecycleGet(node), "inactive [2]") << node;
+  // Then a sleep and a wake-up on request, each in its stages.
+  struct Step
+  {
+    const char * transition;
+    std::vector<std::string> lines;
+    const char * client_state;
+    const char * manager_state;
+  };
+  const std::vector<Step> steps = {
+    {"sleep",
+     {"timer cancel", "change state request arrived, target_transition: 4", "sleep_call. wake",
+      "CZ sleep", "CW sleep", "CY Syncing target state: sleep", "CY sleep",
+      "CX Syncing target state: sleep", "CX sleep", "sync sleep success"},
+     "inactive [2]",
+     "sleep [2]"},
+    {"awake",
+     {"sync sleep success", "awake_call. sleep", "CX woke up", "CW woke up", "CY woke up",
+      "CZ woke up", "sync awake success"},
+     "active [3]",
+     "wake [3]"},
+  };
+  for (const auto & step : steps) {
+    SCOPED_TRACE(step.transition);
+    const auto set = Ros2({"lifecycle", "set", "/sleep_manager", step.transition});
+    EXPECT_EQ(set.out, "Transitioning successful\n") << set.err;
+    EXPECT_TRUE(WaitInOrder(manager, step.lines)) << manager.stderr_text();
+    for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
+      EXPECT_EQ(LifecycleGet(node), step.client_state) << node;
+    }
+    EXPECT_EQ(LifecycleGet("/sleep_manager"), step.manager_state);
   }
-  EXPECT_EQ(LifecycleGet("/sleep_manager"), "sleep [2]");
-
-  const auto wake = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
-  EXPECT_EQ(wake.out, "Transitioning successful\n") << wake.err;
-  EXPECT_TRUE(WaitInOrder(
-    *manager, {"sync sleep success", "awake_call. sleep", "CX woke up", "CW woke up", "CY woke up",
-               "CZ woke up", "sync awake success"}))
-    << manager->stderr_text();
-  for (const char * node : {"/CX", "/CY", "/CZ", "/CW"}) {
-    EXPECT_EQ(LifecycleGet(node), "active [3]") << node;
-  }
-  EXPECT_EQ(test_support::CountContaining(*manager, "sync fail"), 0u);
-  EXPECT_EQ(test_support::CountContaining(*manager, "timer syncing"), 1u);
+  EXPECT_EQ(test_support::CountContaining(manager, "sync fail"), 0u);
+  EXPECT_EQ(test_support::CountContaining(manager, "timer syncing"), 1u);
 }
 
 TEST(Scenario, SleepRequestInterruptsARunningWakeUp)
 {
-  auto a = StartDemo("IA", {"activate_delay_ms:=2500"});
-  auto b = StartDemo("IB");
-  ASSERT_TRUE(test_support::WaitListed({"/IA", "/IB"}));
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    client_nodes: [IA, IB]\n"
-                                 "    constraint_node_list: [IB]\n    constraint:\n      IB: [IA]\n"
-                                 "    resync_time: 120\n    wait_async_done: 10\n"));
-  auto manager = StartManager(params);
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan()
+                            .Client("IA", {"activate_delay_ms:=2500"})
+                            .Client("IB")
+                            .Constraint("IB", {"IA"})
+                            .Timing(120, 10)));
+  auto & manager = graph.manager();
 
   auto wake = std::async(std::launch::async, [] {
     return Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   });
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "IA Syncing target state: wake", 20s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "IA Syncing target state: wake", 20s));
   const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   ASSERT_EQ(wake.wait_for(60s), std::future_status::ready);
   // The stopped wake-up counts as done; the sleep then runs in full.
   EXPECT_EQ(wake.get().out, "Transitioning successful\n");
   EXPECT_EQ(sleep.out, "Transitioning successful\n") << sleep.err;
   EXPECT_TRUE(WaitInOrder(
-    *manager, {"change state request arrived, target_transition: 4",
-               "detect if we can interrupt here to sleep", "(wakeup) interrupted successfully",
-               "sync awake success", "sleep interrupt", "sleep_call. wake", "sleep interrupt",
-               "IB sleep", "IA sleep", "sync sleep success"}))
-    << manager->stderr_text();
-  EXPECT_EQ(b->stderr_text().find("on_activate"), std::string::npos);
-  EXPECT_TRUE(a->wait_for_line(Stream::err, "on_deactivate", 5s));
+    manager, {"change state request arrived, target_transition: 4",
+              "detect if we can interrupt here to sleep", "(wakeup) interrupted successfully",
+              "sync awake success", "sleep interrupt", "sleep_call. wake", "sleep interrupt",
+              "IB sleep", "IA sleep", "sync sleep success"}))
+    << manager.stderr_text();
+  EXPECT_EQ(graph.demo("IB").stderr_text().find("on_activate"), std::string::npos);
+  EXPECT_TRUE(graph.demo("IA").wait_for_line(Stream::err, "on_deactivate", 5s));
   EXPECT_EQ(LifecycleGet("/IA"), "inactive [2]");
   EXPECT_EQ(LifecycleGet("/IB"), "inactive [2]");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sleep [2]");

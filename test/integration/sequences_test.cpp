@@ -65,54 +65,78 @@ TEST_F(InProcessGraph, WakesAndSleepsStageByStageInConstraintOrder)
   manager_->Relate(3, 1);
   Start(10);
 
-  ASSERT_TRUE(manager_->Request(3));
-  EXPECT_EQ(manager_->StateLabel(), "wake");
-  EXPECT_TRUE(AllIn(kActive));
-  // Each stage's callbacks start only after the whole previous stage has ended.
-  for (const char * late : {"R", "S"}) {
-    for (const char * early : {"P", "Q"}) {
-      EXPECT_LT(
-        journal_->Position("end activate " + Name(early)),
-        journal_->Position("activate " + Name(late)))
-        << early << " before " << late;
+  // The wake-up, then the sleep: each stage's callbacks start only after the whole previous
+  // stage has ended.
+  struct Direction
+  {
+    uint8_t transition;
+    const char * goal;
+    uint8_t client_state;
+    const char * callback;
+    std::vector<const char *> early;
+    std::vector<const char *> late;
+    const char * start;
+    const char * client_line;
+    std::vector<const char *> order;
+    const char * end;
+    const std::vector<int> & degrees;
+    std::vector<int> expected_degrees;
+  };
+  const std::vector<Direction> directions = {
+    {3,
+     "wake",
+     kActive,
+     "activate",
+     {"P", "Q"},
+     {"R", "S"},
+     "awake_call. unsync",
+     " woke up",
+     {"P", "Q", "R", "S"},
+     "sync awake success",
+     manager_->wakeup_degrees,
+     {0, 0, 1, 2}},
+    {4,
+     "sleep",
+     kInactive,
+     "deactivate",
+     {"R", "S"},
+     {"P", "Q"},
+     "sleep_call. wake",
+     " sleep",
+     {"R", "S", "P", "Q"},
+     "sync sleep success",
+     manager_->sleep_degrees,
+     {2, 1, 0, 0}},
+  };
+  for (const auto & d : directions) {
+    SCOPED_TRACE(d.goal);
+    journal_->Clear();
+    logs_.Clear();
+    ASSERT_TRUE(manager_->Request(d.transition));
+    EXPECT_EQ(manager_->StateLabel(), d.goal);
+    EXPECT_TRUE(AllIn(d.client_state));
+    for (const char * late : d.late) {
+      for (const char * early : d.early) {
+        EXPECT_LT(
+          journal_->Position(std::string("end ") + d.callback + " " + Name(early)),
+          journal_->Position(std::string(d.callback) + " " + Name(late)))
+          << early << " before " << late;
+      }
     }
-  }
-  auto messages = logs_.Messages();
-  const auto woke = Positions(
-    messages, {"awake_call. unsync", Name("P") + " woke up", Name("Q") + " woke up",
-               Name("R") + " woke up", Name("S") + " woke up", "sync awake success"});
-  for (size_t i = 0; i < woke.size(); ++i) {
-    ASSERT_GE(woke[i], 0) << i;
-    if (i > 0) {
-      EXPECT_LT(woke[i - 1], woke[i]);
+    std::vector<std::string> lines = {d.start};
+    for (const char * name : d.order) {
+      lines.push_back(Name(name) + d.client_line);
     }
-  }
-  EXPECT_EQ(manager_->wakeup_degrees, (std::vector<int>{0, 0, 1, 2}));
-
-  journal_->Clear();
-  logs_.Clear();
-  ASSERT_TRUE(manager_->Request(4));
-  EXPECT_EQ(manager_->StateLabel(), "sleep");
-  EXPECT_TRUE(AllIn(kInactive));
-  for (const char * late : {"P", "Q"}) {
-    for (const char * early : {"R", "S"}) {
-      EXPECT_LT(
-        journal_->Position("end deactivate " + Name(early)),
-        journal_->Position("deactivate " + Name(late)))
-        << early << " before " << late;
+    lines.push_back(d.end);
+    const auto positions = Positions(logs_.Messages(), lines);
+    for (size_t i = 0; i < positions.size(); ++i) {
+      ASSERT_GE(positions[i], 0) << lines[i];
+      if (i > 0) {
+        EXPECT_LT(positions[i - 1], positions[i]) << lines[i];
+      }
     }
+    EXPECT_EQ(d.degrees, d.expected_degrees);
   }
-  messages = logs_.Messages();
-  const auto slept = Positions(
-    messages, {"sleep_call. wake", Name("R") + " sleep", Name("S") + " sleep", Name("P") + " sleep",
-               Name("Q") + " sleep", "sync sleep success"});
-  for (size_t i = 0; i < slept.size(); ++i) {
-    ASSERT_GE(slept[i], 0) << i;
-    if (i > 0) {
-      EXPECT_LT(slept[i - 1], slept[i]);
-    }
-  }
-  EXPECT_EQ(manager_->sleep_degrees, (std::vector<int>{2, 1, 0, 0}));
   EXPECT_EQ(logs_.CountContaining("sync fail"), 0u);
 }
 

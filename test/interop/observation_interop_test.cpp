@@ -34,14 +34,11 @@ using namespace std::chrono_literals;
 using interop::Describe;
 using interop::Interop;
 using interop::RealRos2;
+using test_support::GraphPlan;
 using test_support::HasLine;
 using test_support::LifecycleGet;
-using test_support::ManagerParams;
-using test_support::StartDemo;
-using test_support::StartManager;
 using test_support::Stream;
 using test_support::TempDir;
-using test_support::WaitListed;
 
 // An install prefix in which `ros2 launch` finds this build's manager as package sleep_manager.
 std::string FakeInstall(TempDir & dir)
@@ -61,19 +58,19 @@ std::string FakeInstall(TempDir & dir)
 
 TEST_F(Interop, LaunchRosWakesTheManagerAndSeesItAwake)
 {
-  TempDir dir;
-  auto first = StartDemo("LA");
-  auto second = StartDemo("LB");
-  ASSERT_TRUE(WaitListed({"/LA", "/LB"}));
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    client_nodes: [LA, LB]\n    constraint_node_list: [LB]\n"
-                                 "    constraint:\n      LB: [LA]\n"
-                                 // Only the launch file's ChangeState(3) can wake them this early.
-                                 "    resync_time: 600\n    wait_async_done: 5\n"));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(
+    graph.StartClients(GraphPlan()
+                         .Client("LA")
+                         .Client("LB")
+                         .Constraint("LB", {"LA"})
+                         // Only the launch file's ChangeState(3) can wake them this early.
+                         .Timing(600, 5)));
+  const std::string & params = graph.params_file();
   const std::string launch_file =
     std::string(std::getenv("SLEEP_MANAGER_SOURCE_DIR")) + "/launch/sleep_manager_events.launch.py";
   // The manager's presence probe runs the real `ros2` here; its daemon ends with the suite.
-  setenv("AMENT_PREFIX_PATH", FakeInstall(dir).c_str(), 1);
+  setenv("AMENT_PREFIX_PATH", FakeInstall(graph.dir()).c_str(), 1);
   interop::RealProcess launch({"ros2", "launch", launch_file, "params_file:=" + params});
   unsetenv("AMENT_PREFIX_PATH");
 
@@ -86,14 +83,10 @@ TEST_F(Interop, LaunchRosWakesTheManagerAndSeesItAwake)
 
 TEST_F(Interop, RealTopicEchoReadsTheDiagnosis)
 {
-  TempDir dir;
-  auto client = StartDemo("LD");
-  ASSERT_TRUE(WaitListed({"/LD"}));
-  auto manager = StartManager(dir.Write(
-    "params.yaml",
-    ManagerParams("    client_nodes: [LD]\n    resync_time: 1\n    wait_async_done: 2\n"
-                  "    diagnostics_period: 1\n")));
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "timer cancel", 30s));
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(
+    graph.Start(GraphPlan().Client("LD").Timing(1, 2).Yaml("    diagnostics_period: 1\n")));
+  ASSERT_TRUE(graph.manager().wait_for_line(Stream::err, "timer cancel", 30s));
 
   const auto echo = RealRos2(
     {"topic", "echo", "/diagnostics", "diagnostic_msgs/msg/DiagnosticArray", "--once"}, 30s);

@@ -39,12 +39,10 @@ using interop::RealWaitListed;
 using interop::StartRealTalker;
 using test_support::CommandResult;
 using test_support::CountContaining;
+using test_support::GraphPlan;
 using test_support::LifecycleGet;
-using test_support::ManagerParams;
 using test_support::Ros2;
-using test_support::StartManager;
 using test_support::Stream;
-using test_support::TempDir;
 using test_support::WaitInOrder;
 using test_support::WaitListed;
 
@@ -84,54 +82,62 @@ TEST_F(Interop, StandInManagerWakesAndSleepsRealNodesStageByStage)
   // The manager's presence probe asks this build's `ros2`, which must see the real nodes.
   ASSERT_TRUE(WaitListed({"/TA", "/TB", "/TC"}));
 
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    client_nodes: [TC, TA, TB]\n"
-                                 "    constraint_node_list: [TC]\n"
-                                 "    constraint:\n      TC: [TA, TB]\n"
-                                 "    resync_time: 300\n    wait_async_done: 10\n"));
-  auto manager = StartManager(params);
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s)) << manager->stderr_text();
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan()
+                            .OtherClient("TC")
+                            .OtherClient("TA")
+                            .OtherClient("TB")
+                            .Constraint("TC", {"TA", "TB"})
+                            .Timing(300, 10)));
+  auto & manager = graph.manager();
   EXPECT_TRUE(
-    WaitInOrder(*manager, {"wake-up stages: [TA TB] -> [TC]", "sleep stages: [TC] -> [TA TB]"}))
-    << manager->stderr_text();
-  EXPECT_EQ(CountContaining(*manager, "not exit"), 0u) << manager->stderr_text();
+    WaitInOrder(manager, {"wake-up stages: [TA TB] -> [TC]", "sleep stages: [TC] -> [TA TB]"}))
+    << manager.stderr_text();
+  EXPECT_EQ(CountContaining(manager, "not exit"), 0u) << manager.stderr_text();
   ASSERT_TRUE(RealWaitListed({"lifecycle", "nodes"}, {"/sleep_manager"}));
 
-  // lifecycle_talker spends 2 s in on_activate: each stage takes that long.
-  const CommandResult wake = RealRos2({"lifecycle", "set", "/sleep_manager", "awake"}, 60s);
-  EXPECT_TRUE(test_support::HasLine(wake.out, "Transitioning successful")) << Describe(wake);
-  EXPECT_TRUE(WaitInOrder(
-    *manager, {"awake_call. unsync", "TA Syncing target state: wake", "TA woke up", "TB woke up",
-               "TC Syncing target state: wake", "TC woke up", "sync awake success"}))
-    << manager->stderr_text();
-  EXPECT_TRUE(
-    WaitInOrder(*manager, {"awake_call. unsync", "TB Syncing target state: wake", "TA woke up"}))
-    << manager->stderr_text();
-  for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_TRUE(talkers[i]->wait_for_line(Stream::err, "on_activate() is called.", 10s))
-      << names[i];
-    EXPECT_EQ(RealLifecycleGet("/" + names[i]), "active [3]") << names[i];
+  // A wake-up, then a sleep, each asked for by the real tool. lifecycle_talker spends 2 s in
+  // on_activate: each stage takes that long. Clients of one stage start in parallel: their
+  // "Syncing" lines may come in either order, so each order is checked on its own.
+  struct Step
+  {
+    const char * transition;
+    std::vector<std::vector<std::string>> orders;
+    const char * callback;
+    const char * client_state;
+    const char * manager_state;
+  };
+  const std::vector<Step> steps = {
+    {"awake",
+     {{"awake_call. unsync", "TA Syncing target state: wake", "TA woke up", "TB woke up",
+       "TC Syncing target state: wake", "TC woke up", "sync awake success"},
+      {"awake_call. unsync", "TB Syncing target state: wake", "TA woke up"}},
+     "on_activate() is called.",
+     "active [3]",
+     "wake [3]"},
+    {"sleep",
+     {{"sync awake success", "sleep_call. wake", "TC Syncing target state: sleep", "TC sleep",
+       "TA Syncing target state: sleep", "TA sleep", "TB sleep", "sync sleep success"},
+      {"TC sleep", "TB Syncing target state: sleep", "TB sleep"}},
+     "on_deactivate() is called.",
+     "inactive [2]",
+     "sleep [2]"},
+  };
+  for (const auto & step : steps) {
+    SCOPED_TRACE(step.transition);
+    const CommandResult set =
+      RealRos2({"lifecycle", "set", "/sleep_manager", step.transition}, 60s);
+    EXPECT_TRUE(test_support::HasLine(set.out, "Transitioning successful")) << Describe(set);
+    for (const auto & order : step.orders) {
+      EXPECT_TRUE(WaitInOrder(manager, order)) << manager.stderr_text();
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_TRUE(talkers[i]->wait_for_line(Stream::err, step.callback, 10s)) << names[i];
+      EXPECT_EQ(RealLifecycleGet("/" + names[i]), step.client_state) << names[i];
+    }
+    EXPECT_EQ(RealLifecycleGet("/sleep_manager"), step.manager_state);
   }
-  EXPECT_EQ(RealLifecycleGet("/sleep_manager"), "wake [3]");
-
-  const CommandResult sleep = RealRos2({"lifecycle", "set", "/sleep_manager", "sleep"}, 60s);
-  EXPECT_TRUE(test_support::HasLine(sleep.out, "Transitioning successful")) << Describe(sleep);
-  // Clients of one stage start in parallel: their "Syncing" lines may come in either order.
-  EXPECT_TRUE(WaitInOrder(
-    *manager,
-    {"sync awake success", "sleep_call. wake", "TC Syncing target state: sleep", "TC sleep",
-     "TA Syncing target state: sleep", "TA sleep", "TB sleep", "sync sleep success"}))
-    << manager->stderr_text();
-  EXPECT_TRUE(WaitInOrder(*manager, {"TC sleep", "TB Syncing target state: sleep", "TB sleep"}))
-    << manager->stderr_text();
-  for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_TRUE(talkers[i]->wait_for_line(Stream::err, "on_deactivate() is called.", 10s))
-      << names[i];
-    EXPECT_EQ(RealLifecycleGet("/" + names[i]), "inactive [2]") << names[i];
-  }
-  EXPECT_EQ(RealLifecycleGet("/sleep_manager"), "sleep [2]");
-  EXPECT_EQ(CountContaining(*manager, "sync fail"), 0u) << manager->stderr_text();
+  EXPECT_EQ(CountContaining(manager, "sync fail"), 0u) << manager.stderr_text();
 }
 
 TEST_F(Interop, StandInToolListsAndDrivesARealNode)

@@ -36,14 +36,11 @@ using interop::RealRos2;
 using interop::RealWaitListed;
 using test_support::CommandResult;
 using test_support::CountContaining;
+using test_support::GraphPlan;
 using test_support::LastLine;
-using test_support::ManagerParams;
 using test_support::StartDemo;
-using test_support::StartManager;
 using test_support::Stream;
-using test_support::TempDir;
 using test_support::WaitInOrder;
-using test_support::WaitListed;
 
 // One command of the real `ros2` and what it must print: lines of stdout and of stderr (each
 // a whole line, in any order among the tool's others), and a line the manager logs because of it.
@@ -58,19 +55,16 @@ struct RealStep
 
 TEST_F(Interop, RealToolsDriveTheStandInManagerAndDemoNodes)
 {
-  auto a = StartDemo("RA");
-  auto b = StartDemo("RB");
-  auto refusing = StartDemo("RF", {"activate_result:=failure"});
-  TempDir dir;
-  const std::string params = dir.Write(
-    "params.yaml", ManagerParams("    client_nodes: [RA, RB]\n"
-                                 "    constraint_node_list: [RB]\n    constraint:\n      RB: [RA]\n"
-                                 "    resync_time: 300\n    wait_async_done: 10\n"));
-  ASSERT_TRUE(WaitListed({"/RA", "/RB", "/RF"}));
   // A long resync_time: the first timer tick must not wake the clients behind the tools' back.
-  auto manager = StartManager(params);
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages: [RB] -> [RA]", 30s))
-    << manager->stderr_text();
+  test_support::ProcessGraph graph;
+  ASSERT_TRUE(graph.Start(GraphPlan()
+                            .Client("RA")
+                            .Client("RB")
+                            .Bystander("RF", {"activate_result:=failure"})
+                            .Constraint("RB", {"RA"})
+                            .Timing(300, 10)
+                            .ReadyAt("sleep stages: [RB] -> [RA]")));
+  auto & manager = graph.manager();
   ASSERT_TRUE(RealWaitListed({"lifecycle", "nodes"}, {"/RA", "/RB", "/RF", "/sleep_manager"}));
 
   const std::vector<std::string> manager_transitions = {
@@ -152,18 +146,18 @@ TEST_F(Interop, RealToolsDriveTheStandInManagerAndDemoNodes)
     EXPECT_TRUE(HasLines(result.out, step.out_lines)) << Describe(result);
     EXPECT_TRUE(HasLines(result.err, step.err_lines)) << Describe(result);
     if (!step.manager_line.empty()) {
-      EXPECT_TRUE(manager->wait_for_line(Stream::err, step.manager_line, 10s))
-        << manager->stderr_text();
+      EXPECT_TRUE(manager.wait_for_line(Stream::err, step.manager_line, 10s))
+        << manager.stderr_text();
     }
   }
   // Exactly the three requests the tools sent reached the manager, in order.
   EXPECT_TRUE(WaitInOrder(
-    *manager, {"change state request arrived, target_transition: 3", "RA woke up", "RB woke up",
-               "change state request arrived, target_transition: 4", "RB sleep", "RA sleep",
-               "change state request arrived, target_transition: 5"}))
-    << manager->stderr_text();
-  EXPECT_EQ(CountContaining(*manager, "change state request arrived"), 3u);
-  EXPECT_EQ(CountContaining(*manager, "timer syncing"), 0u);
+    manager, {"change state request arrived, target_transition: 3", "RA woke up", "RB woke up",
+              "change state request arrived, target_transition: 4", "RB sleep", "RA sleep",
+              "change state request arrived, target_transition: 5"}))
+    << manager.stderr_text();
+  EXPECT_EQ(CountContaining(manager, "change state request arrived"), 3u);
+  EXPECT_EQ(CountContaining(manager, "timer syncing"), 0u);
 }
 
 TEST_F(Interop, RealParamGetReadsStandInParameters)
