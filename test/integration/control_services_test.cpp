@@ -292,6 +292,48 @@ INSTANTIATE_TEST_SUITE_P(
       "wake interrupt was interrupted", "sleep", kInactive}),
   [](const ::testing::TestParamInfo<WithdrawnInterrupt> & info) { return info.param.what; });
 
+// A waiting sleep request whose interrupt is taken away (by a wake-up request) and set again (by
+// a later sleep request) before it looks again must still give up: otherwise every such round
+// leaves one more request blocked on an executor thread until the stage ends, and enough of
+// them leave no thread to deliver the clients' answers.
+TEST_F(Interrupts, InterruptTakenAndSetAgainIsNotTheWaitersAnyMore)
+{
+  MakePair(false);
+  first_->activate_delay_ms = 5000;
+  auto wake = RequestAsync(3);
+  ASSERT_TRUE(logs_.WaitFor(Name("first") + " Syncing target state: wake", 10s));
+  auto flag_set = [this] {
+    for (int i = 0; i < 500 && !manager_->sleep_interrupt.load(); ++i) {
+      std::this_thread::sleep_for(1ms);
+    }
+    return manager_->sleep_interrupt.load();
+  };
+  std::vector<std::future<bool>> sleeps;
+  sleeps.push_back(RequestAsync(4));
+  ASSERT_TRUE(flag_set());
+  for (int round = 0; round < 3; ++round) {
+    // Refused, as a wake-up runs, but it takes the waiting sleep request's interrupt away.
+    EXPECT_FALSE(manager_->Request(3));
+    sleeps.push_back(RequestAsync(4));
+    ASSERT_TRUE(flag_set());
+  }
+
+  // All but the last sleep request give up while the stage is still being driven.
+  for (size_t i = 0; i + 1 < sleeps.size(); ++i) {
+    ASSERT_TRUE(Ready(sleeps[i], 10s)) << i;
+    EXPECT_FALSE(sleeps[i].get()) << i;
+  }
+  EXPECT_EQ(journal_->Count("end activate " + Name("first")), 0u);
+  EXPECT_EQ(logs_.Count("sleep interrupt was interrupted"), 3u);
+
+  ASSERT_TRUE(Ready(wake, 30s));
+  ASSERT_TRUE(Ready(sleeps.back(), 30s));
+  EXPECT_TRUE(wake.get());
+  EXPECT_TRUE(sleeps.back().get());
+  EXPECT_EQ(manager_->StateLabel(), "sleep");
+  EXPECT_TRUE(AllIn(kInactive));
+}
+
 TEST_F(Interrupts, SameDirectionWhileRunningTriggersNothing)
 {
   MakePair(false);
