@@ -58,7 +58,7 @@ size_t domain_id_from_environment()
   const unsigned long id = std::strtoul(value, &end, 10);  // NOLINT(runtime/int)
   if (errno != 0 || end == value || *end != '\0' || id > 232) {
     throw std::runtime_error(
-            std::string("failed to initialize rcl: invalid ROS_DOMAIN_ID '") + value + "'");
+      std::string("failed to initialize rcl: invalid ROS_DOMAIN_ID '") + value + "'");
   }
   return static_cast<size_t>(id);
 }
@@ -100,7 +100,7 @@ void Context::init(int argc, char const * const * argv, const InitOptions & init
     auto & contexts = live_contexts();
     contexts.erase(
       std::remove_if(
-        contexts.begin(), contexts.end(), [](const WeakPtr & w) {return w.expired();}),
+        contexts.begin(), contexts.end(), [](const WeakPtr & w) { return w.expired(); }),
       contexts.end());
     contexts.push_back(shared_from_this());
   }
@@ -112,7 +112,7 @@ bool Context::is_valid() const
   return initialized_ && !shut_down_;
 }
 
-const InitOptions & Context::get_init_options() const {return init_options_;}
+const InitOptions & Context::get_init_options() const { return init_options_; }
 
 std::string Context::shutdown_reason() const
 {
@@ -159,7 +159,7 @@ bool Context::sleep_for(const std::chrono::nanoseconds & nanoseconds)
   if (!initialized_ || shut_down_) {
     return false;
   }
-  sleep_cv_.wait_until(lock, end, [this] {return shut_down_;});
+  sleep_cv_.wait_until(lock, end, [this] { return shut_down_; });
   return initialized_ && !shut_down_;
 }
 
@@ -169,7 +169,7 @@ void Context::interrupt_all_sleep_for()
   sleep_cv_.notify_all();
 }
 
-const detail::Arguments & Context::get_global_arguments() const {return arguments_;}
+const detail::Arguments & Context::get_global_arguments() const { return arguments_; }
 
 std::shared_ptr<detail::DdsContext> Context::get_dds()
 {
@@ -204,8 +204,12 @@ struct SignalState
   bool installed = false;
   SignalHandlerOptions options = SignalHandlerOptions::None;
   int pipe_fds[2] = {-1, -1};
-  struct sigaction old_int {};
-  struct sigaction old_term {};
+  struct sigaction old_int
+  {
+  };
+  struct sigaction old_term
+  {
+  };
   std::thread worker;
 };
 
@@ -216,8 +220,12 @@ SignalState & signal_state()
 }
 
 std::atomic<int> g_write_fd{-1};
-struct sigaction g_old_int {};
-struct sigaction g_old_term {};
+struct sigaction g_old_int
+{
+};
+struct sigaction g_old_term
+{
+};
 
 void chain(const struct sigaction & old, int signum, siginfo_t * info, void * context)
 {
@@ -292,18 +300,20 @@ bool install_signal_handlers(SignalHandlerOptions signal_handler_options)
   }
   g_write_fd.store(state.pipe_fds[1]);
   state.worker = std::thread(signal_worker, state.pipe_fds[0]);
-  struct sigaction action {};
+  struct sigaction action
+  {
+  };
   action.sa_sigaction = on_signal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  if (signal_handler_options == SignalHandlerOptions::All ||
-    signal_handler_options == SignalHandlerOptions::SigInt)
-  {
+  if (
+    signal_handler_options == SignalHandlerOptions::All ||
+    signal_handler_options == SignalHandlerOptions::SigInt) {
     ::sigaction(SIGINT, &action, &g_old_int);
   }
-  if (signal_handler_options == SignalHandlerOptions::All ||
-    signal_handler_options == SignalHandlerOptions::SigTerm)
-  {
+  if (
+    signal_handler_options == SignalHandlerOptions::All ||
+    signal_handler_options == SignalHandlerOptions::SigTerm) {
     ::sigaction(SIGTERM, &action, &g_old_term);
   }
   return true;
@@ -363,11 +373,11 @@ bool uninstall(SignalState & state)
   return true;
 }
 
-SignalState::~SignalState() {uninstall(*this);}
+SignalState::~SignalState() { uninstall(*this); }
 
 }  // namespace
 
-bool uninstall_signal_handlers() {return uninstall(signal_state());}
+bool uninstall_signal_handlers() { return uninstall(signal_state()); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -412,7 +422,7 @@ static Context::SharedPtr or_default(Context::SharedPtr context)
   return context ? context : contexts::get_global_default_context();
 }
 
-bool ok(Context::SharedPtr context) {return or_default(context)->is_valid();}
+bool ok(Context::SharedPtr context) { return or_default(context)->is_valid(); }
 
 bool shutdown(Context::SharedPtr context, const std::string & reason)
 {

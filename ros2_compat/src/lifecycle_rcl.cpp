@@ -14,9 +14,9 @@
 
 #include "rcl_lifecycle/rcl_lifecycle.h"
 
-#include <rcutils/logging_macros.h>
+#include <rcutils/logging_macros.h>  // NOLINT(build/include_order): rcutils is a C library
 
-#include <cstring>
+#include <cstring>  // NOLINT(build/include_order)
 
 extern "C" {
 

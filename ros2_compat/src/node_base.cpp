@@ -35,13 +35,16 @@ namespace rclcpp
 
 // --- CallbackGroup ----------------------------------------------------------------------------
 
-CallbackGroup::CallbackGroup(CallbackGroupType group_type, bool automatically_add_to_executor_with_node)
-: type_(group_type), auto_add_(automatically_add_to_executor_with_node) {}
+CallbackGroup::CallbackGroup(
+  CallbackGroupType group_type, bool automatically_add_to_executor_with_node)
+: type_(group_type), auto_add_(automatically_add_to_executor_with_node)
+{
+}
 
-CallbackGroupType CallbackGroup::type() const {return type_;}
-bool CallbackGroup::automatically_add_to_executor_with_node() const {return auto_add_;}
-std::atomic_bool & CallbackGroup::get_associated_with_executor_atomic() {return associated_;}
-std::atomic_bool & CallbackGroup::can_be_taken_from() {return can_be_taken_from_;}
+CallbackGroupType CallbackGroup::type() const { return type_; }
+bool CallbackGroup::automatically_add_to_executor_with_node() const { return auto_add_; }
+std::atomic_bool & CallbackGroup::get_associated_with_executor_atomic() { return associated_; }
+std::atomic_bool & CallbackGroup::can_be_taken_from() { return can_be_taken_from_; }
 
 void CallbackGroup::add_waitable(const std::shared_ptr<detail::Waitable> & waitable)
 {
@@ -61,16 +64,16 @@ void CallbackGroup::collect(
 {
   std::lock_guard<std::mutex> lock(mutex_);
   auto keep_live = [](auto & list, auto & out) {
-      auto it = list.begin();
-      while (it != list.end()) {
-        if (auto strong = it->lock()) {
-          out.push_back(strong);
-          ++it;
-        } else {
-          it = list.erase(it);
-        }
+    auto it = list.begin();
+    while (it != list.end()) {
+      if (auto strong = it->lock()) {
+        out.push_back(strong);
+        ++it;
+      } else {
+        it = list.erase(it);
       }
-    };
+    }
+  };
   keep_live(waitables_, waitables);
   keep_live(timers_, timers);
 }
@@ -91,15 +94,12 @@ NodeBaseInterface::NodeBaseInterface(
   discovery_handle_ = context_->get_dds()->add_node(namespace_, name_);
 }
 
-NodeBaseInterface::~NodeBaseInterface()
-{
-  context_->get_dds()->remove_node(discovery_handle_);
-}
+NodeBaseInterface::~NodeBaseInterface() { context_->get_dds()->remove_node(discovery_handle_); }
 
-const char * NodeBaseInterface::get_name() const {return name_.c_str();}
-const char * NodeBaseInterface::get_namespace() const {return namespace_.c_str();}
-const char * NodeBaseInterface::get_fully_qualified_name() const {return fqn_.c_str();}
-rclcpp::Context::SharedPtr NodeBaseInterface::get_context() {return context_;}
+const char * NodeBaseInterface::get_name() const { return name_.c_str(); }
+const char * NodeBaseInterface::get_namespace() const { return namespace_.c_str(); }
+const char * NodeBaseInterface::get_fully_qualified_name() const { return fqn_.c_str(); }
+rclcpp::Context::SharedPtr NodeBaseInterface::get_context() { return context_; }
 
 rclcpp::CallbackGroup::SharedPtr NodeBaseInterface::create_callback_group(
   rclcpp::CallbackGroupType group_type, bool automatically_add_to_executor_with_node)
@@ -172,7 +172,7 @@ std::string NodeBaseInterface::resolve_name(const std::string & name) const
   return (namespace_ == "/" ? std::string("/") : namespace_ + "/") + name;
 }
 
-int64_t NodeBaseInterface::get_discovery_handle() const {return discovery_handle_;}
+int64_t NodeBaseInterface::get_discovery_handle() const { return discovery_handle_; }
 
 void NodeBaseInterface::notify_executors()
 {
@@ -202,7 +202,7 @@ void NodeBaseInterface::remove_notify_callback(uint64_t id)
   notify_callbacks_.erase(
     std::remove_if(
       notify_callbacks_.begin(), notify_callbacks_.end(),
-      [id](const auto & entry) {return entry.first == id;}),
+      [id](const auto & entry) { return entry.first == id; }),
     notify_callbacks_.end());
 }
 
@@ -232,7 +232,7 @@ bool is_alnum(char c)
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool is_digit(char c) {return c >= '0' && c <= '9';}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // rmw's checks and texts; nullptr when valid.
 const char * node_name_problem(const std::string & name, size_t & index)
@@ -329,8 +329,8 @@ NodeCore::NodeCore(
   auto context = options.context();
   if (!context->is_valid()) {
     throw std::runtime_error(
-            "failed to initialize rcl node: the given context is not valid, either rcl_init() "
-            "was not called or rcl_shutdown() was called.");
+      "failed to initialize rcl node: the given context is not valid, either rcl_init() "
+      "was not called or rcl_shutdown() was called.");
   }
   validate_node_name_and_namespace(node_name, namespace_);
   std::string name = node_name;
@@ -402,12 +402,11 @@ void NodeCore::add_timer(
     throw std::runtime_error("Cannot create timer, group not in node.");
   }
   std::weak_ptr<node_interfaces::NodeBaseInterface> weak_base = node_base_;
-  timer->set_on_change(
-    [weak_base]() {
-      if (auto base = weak_base.lock()) {
-        base->notify_executors();
-      }
-    });
+  timer->set_on_change([weak_base]() {
+    if (auto base = weak_base.lock()) {
+      base->notify_executors();
+    }
+  });
   group->add_timer(timer);
   node_base_->notify_executors();
 }
@@ -416,7 +415,7 @@ void NodeCore::add_timer(
 
 // --- Logger, Clock, TimerBase -----------------------------------------------------------------
 
-Logger get_logger(const std::string & name) {return Logger(name);}
+Logger get_logger(const std::string & name) { return Logger(name); }
 
 void Logger::set_level(Level level)
 {
@@ -429,8 +428,7 @@ void Logger::set_level(Level level)
   }
 }
 
-Clock::Clock(rcl_clock_type_t clock_type)
-: type_(clock_type) {}
+Clock::Clock(rcl_clock_type_t clock_type) : type_(clock_type) {}
 
 Time Clock::now()
 {
@@ -464,14 +462,19 @@ namespace
 int64_t steady_now_ns()
 {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
-    std::chrono::steady_clock::now().time_since_epoch()).count();
+           std::chrono::steady_clock::now().time_since_epoch())
+    .count();
 }
 }  // namespace
 
 TimerBase::TimerBase(
   Clock::SharedPtr clock, std::chrono::nanoseconds period, rclcpp::Context::SharedPtr context)
-: clock_(clock), period_ns_(period.count()), context_(context), next_ns_(steady_now_ns() + period_ns_)
-{}
+: clock_(clock)
+, period_ns_(period.count())
+, context_(context)
+, next_ns_(steady_now_ns() + period_ns_)
+{
+}
 
 void TimerBase::cancel()
 {

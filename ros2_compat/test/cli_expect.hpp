@@ -12,8 +12,8 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#ifndef COMPAT_CLI_EXPECT_HPP_
-#define COMPAT_CLI_EXPECT_HPP_
+#ifndef CLI_EXPECT_HPP_
+#define CLI_EXPECT_HPP_
 
 // The `ros2` substitute of this build, demo nodes for it to see, and tables of what it must
 // print.
@@ -67,4 +67,4 @@ inline void expect_all(const std::vector<Expect> & cases)
 
 }  // namespace compat_test
 
-#endif  // COMPAT_CLI_EXPECT_HPP_
+#endif  // CLI_EXPECT_HPP_

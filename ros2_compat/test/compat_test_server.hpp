@@ -47,10 +47,10 @@
 #include <utility>
 #include <vector>
 
+#include "background_spinner.hpp"
 #include "lifecycle_msgs/srv/change_state.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
-#include "background_spinner.hpp"
 #include "process_harness.hpp"
 #include "rclcpp/rclcpp.hpp"
 

@@ -53,9 +53,13 @@ namespace exceptions = rclcpp::exceptions;
 namespace
 {
 
-const std::string kArgumentsC = "/tmp/ws/src/ros2/rcl/rcl/src/rcl/arguments.c";
-const std::string kParseC = "/tmp/ws/src/ros2/rcl/rcl_yaml_param_parser/src/parse.c";
-const std::string kParserC = "/tmp/ws/src/ros2/rcl/rcl_yaml_param_parser/src/parser.c";
+// Joined into expected texts with +, so strings rather than char arrays.
+const std::string kArgumentsC =  // NOLINT(runtime/string)
+  "/tmp/ws/src/ros2/rcl/rcl/src/rcl/arguments.c";
+const std::string kParseC =  // NOLINT(runtime/string)
+  "/tmp/ws/src/ros2/rcl/rcl_yaml_param_parser/src/parse.c";
+const std::string kParserC =  // NOLINT(runtime/string)
+  "/tmp/ws/src/ros2/rcl/rcl_yaml_param_parser/src/parser.c";
 
 std::vector<std::string> ros_args(const std::vector<std::string> & args)
 {

@@ -168,7 +168,7 @@ struct Call;
 template <>
 struct Call<GetState>
 {
-  static std::shared_ptr<GetState::Request> request(int)
+  static std::shared_ptr<GetState::Request> request([[maybe_unused]] int round)
   {
     return std::make_shared<GetState::Request>();
   }

@@ -12,8 +12,8 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#ifndef ROS2CLI__ARG_PARSER_HPP_
-#define ROS2CLI__ARG_PARSER_HPP_
+#ifndef ROS2_COMPAT__TOOLS__ARG_PARSER_HPP_
+#define ROS2_COMPAT__TOOLS__ARG_PARSER_HPP_
 
 #include <map>
 #include <set>
@@ -113,4 +113,4 @@ private:
 
 }  // namespace ros2cli
 
-#endif  // ROS2CLI__ARG_PARSER_HPP_
+#endif  // ROS2_COMPAT__TOOLS__ARG_PARSER_HPP_

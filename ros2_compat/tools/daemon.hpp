@@ -12,8 +12,8 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#ifndef ROS2CLI__DAEMON_HPP_
-#define ROS2CLI__DAEMON_HPP_
+#ifndef ROS2_COMPAT__TOOLS__DAEMON_HPP_
+#define ROS2_COMPAT__TOOLS__DAEMON_HPP_
 
 #include <chrono>
 #include <optional>
@@ -70,4 +70,4 @@ ExitCode daemon_status(const Arguments & args);
 
 }  // namespace ros2cli
 
-#endif  // ROS2CLI__DAEMON_HPP_
+#endif  // ROS2_COMPAT__TOOLS__DAEMON_HPP_

@@ -51,7 +51,7 @@ std::string node_name()
   std::random_device random;
   char hex[33];
   for (int i = 0; i < 32; i += 8) {
-    std::snprintf(hex + i, 9, "%08x", static_cast<unsigned>(random()));
+    std::snprintf(hex + i, sizeof(hex) - i, "%08x", static_cast<unsigned>(random()));
   }
   return std::string("_ros2cli_daemon_") + (domain != nullptr && domain[0] ? domain : "0") + "_" +
          hex;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -305,10 +306,10 @@ void print_descriptor(const ParameterDescriptor & descriptor)
     }
   } else if (!descriptor.integer_range.empty()) {
     const auto & range = descriptor.integer_range.front();
-    std::printf("    Min value: %lld\n", static_cast<long long>(range.from_value));
-    std::printf("    Max value: %lld\n", static_cast<long long>(range.to_value));
+    std::printf("    Min value: %" PRId64 "\n", static_cast<int64_t>(range.from_value));
+    std::printf("    Max value: %" PRId64 "\n", static_cast<int64_t>(range.to_value));
     if (range.step != 0) {
-      std::printf("    Step: %llu\n", static_cast<unsigned long long>(range.step));
+      std::printf("    Step: %" PRIu64 "\n", static_cast<uint64_t>(range.step));
     }
   }
   if (!descriptor.additional_constraints.empty()) {

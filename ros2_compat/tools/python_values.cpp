@@ -66,7 +66,7 @@ void to_integer(Scalar & s)
   }
   s.kind = Kind::Int;
   if (digits.find(':') != std::string::npos) {
-    s.integer = sexagesimal<long long>(digits) * (negative ? -1 : 1);
+    s.integer = sexagesimal<int64_t>(digits) * (negative ? -1 : 1);
     return;
   }
   int base = 10;
@@ -79,17 +79,16 @@ void to_integer(Scalar & s)
   } else if (digits.size() > 1 && digits[0] == '0') {
     base = 8;
   }
-  unsigned long long magnitude = 0;
+  uint64_t magnitude = 0;
   const auto result =
     std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-  const unsigned long long limit =
-    static_cast<unsigned long long>(std::numeric_limits<long long>::max()) + (negative ? 1 : 0);
+  const uint64_t limit =
+    static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0);
   if (result.ec == std::errc::result_out_of_range || magnitude > limit) {
     s.integer_overflow = true;
     return;
   }
-  s.integer =
-    negative ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
+  s.integer = negative ? static_cast<int64_t>(0ULL - magnitude) : static_cast<int64_t>(magnitude);
 }
 
 void to_float(Scalar & s)

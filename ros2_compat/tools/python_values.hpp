@@ -12,8 +12,8 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#ifndef ROS2CLI__PYTHON_VALUES_HPP_
-#define ROS2CLI__PYTHON_VALUES_HPP_
+#ifndef ROS2_COMPAT__TOOLS__PYTHON_VALUES_HPP_
+#define ROS2_COMPAT__TOOLS__PYTHON_VALUES_HPP_
 
 #include <yaml-cpp/yaml.h>
 
@@ -42,7 +42,7 @@ struct Scalar
 {
   Kind kind = Kind::Str;
   bool boolean = false;
-  long long integer = 0;
+  int64_t integer = 0;
   bool integer_overflow = false;  // a Python int beyond 64 bits
   double real = 0.0;
   std::string text;
@@ -61,4 +61,4 @@ std::string python_byte(uint8_t value);
 
 }  // namespace ros2cli
 
-#endif  // ROS2CLI__PYTHON_VALUES_HPP_
+#endif  // ROS2_COMPAT__TOOLS__PYTHON_VALUES_HPP_

@@ -110,7 +110,7 @@ void require_dict(const YAML::Node & values)
 uint8_t to_uint8(const YAML::Node & value, const char * field)
 {
   const Scalar s = resolve(value);
-  long long number = 0;
+  int64_t number = 0;
   switch (s.kind) {
     case Kind::Int:
       number = s.integer_overflow ? 256 : s.integer;
@@ -125,7 +125,7 @@ uint8_t to_uint8(const YAML::Node & value, const char * field)
       if (std::isinf(s.real)) {
         throw FieldError{"cannot convert float infinity to integer"};
       }
-      number = static_cast<long long>(s.real);
+      number = static_cast<int64_t>(s.real);
       break;
     case Kind::Str: {
       static const std::regex int_text("\\s*[-+]?[0-9](_?[0-9])*\\s*");

@@ -12,8 +12,8 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#ifndef ROS2CLI__SESSION_HPP_
-#define ROS2CLI__SESSION_HPP_
+#ifndef ROS2_COMPAT__TOOLS__SESSION_HPP_
+#define ROS2_COMPAT__TOOLS__SESSION_HPP_
 
 #include <chrono>
 #include <future>
@@ -129,4 +129,4 @@ double spin_time_from(const std::string & text);
 
 }  // namespace ros2cli
 
-#endif  // ROS2CLI__SESSION_HPP_
+#endif  // ROS2_COMPAT__TOOLS__SESSION_HPP_

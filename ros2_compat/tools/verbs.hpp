@@ -12,8 +12,10 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#ifndef ROS2CLI__VERBS_HPP_
-#define ROS2CLI__VERBS_HPP_
+#ifndef ROS2_COMPAT__TOOLS__VERBS_HPP_
+#define ROS2_COMPAT__TOOLS__VERBS_HPP_
+
+#include <string>
 
 #include "arg_parser.hpp"
 #include "session.hpp"
@@ -49,4 +51,4 @@ ExitCode fail(const std::string & message);
 
 }  // namespace ros2cli
 
-#endif  // ROS2CLI__VERBS_HPP_
+#endif  // ROS2_COMPAT__TOOLS__VERBS_HPP_

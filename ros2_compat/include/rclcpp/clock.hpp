@@ -33,8 +33,9 @@ public:
 
   Time now();
   bool sleep_until(Time until, Context::SharedPtr context = contexts::get_global_default_context());
-  bool sleep_for(Duration rel_time, Context::SharedPtr context = contexts::get_global_default_context());
-  rcl_clock_type_t get_clock_type() const {return type_;}
+  bool sleep_for(
+    Duration rel_time, Context::SharedPtr context = contexts::get_global_default_context());
+  rcl_clock_type_t get_clock_type() const { return type_; }
 
 private:
   rcl_clock_type_t type_;

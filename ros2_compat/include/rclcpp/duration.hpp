@@ -26,40 +26,42 @@ class Duration
 {
 public:
   Duration(int32_t seconds, uint32_t nanoseconds)
-  : ns_(static_cast<int64_t>(seconds) * 1000000000LL + static_cast<int64_t>(nanoseconds)) {}
-  explicit Duration(std::chrono::nanoseconds nanoseconds)
-  : ns_(nanoseconds.count()) {}
-  template<class Rep, class Period>
+  : ns_(static_cast<int64_t>(seconds) * 1000000000LL + static_cast<int64_t>(nanoseconds))
+  {
+  }
+  explicit Duration(std::chrono::nanoseconds nanoseconds) : ns_(nanoseconds.count()) {}
+  template <class Rep, class Period>
   // NOLINTNEXTLINE(runtime/explicit): implicit as in rclcpp
   Duration(const std::chrono::duration<Rep, Period> & duration)
-  : Duration(std::chrono::duration_cast<std::chrono::nanoseconds>(duration)) {}
-  explicit Duration(const rcl_duration_t & duration)
-  : ns_(duration.nanoseconds) {}
+  : Duration(std::chrono::duration_cast<std::chrono::nanoseconds>(duration))
+  {
+  }
+  explicit Duration(const rcl_duration_t & duration) : ns_(duration.nanoseconds) {}
   Duration(const Duration &) = default;
   Duration & operator=(const Duration &) = default;
 
-  bool operator==(const Duration & rhs) const {return ns_ == rhs.ns_;}
-  bool operator!=(const Duration & rhs) const {return ns_ != rhs.ns_;}
-  bool operator<(const Duration & rhs) const {return ns_ < rhs.ns_;}
-  bool operator<=(const Duration & rhs) const {return ns_ <= rhs.ns_;}
-  bool operator>(const Duration & rhs) const {return ns_ > rhs.ns_;}
-  bool operator>=(const Duration & rhs) const {return ns_ >= rhs.ns_;}
-  Duration operator+(const Duration & rhs) const {return from_nanoseconds(ns_ + rhs.ns_);}
-  Duration operator-(const Duration & rhs) const {return from_nanoseconds(ns_ - rhs.ns_);}
+  bool operator==(const Duration & rhs) const { return ns_ == rhs.ns_; }
+  bool operator!=(const Duration & rhs) const { return ns_ != rhs.ns_; }
+  bool operator<(const Duration & rhs) const { return ns_ < rhs.ns_; }
+  bool operator<=(const Duration & rhs) const { return ns_ <= rhs.ns_; }
+  bool operator>(const Duration & rhs) const { return ns_ > rhs.ns_; }
+  bool operator>=(const Duration & rhs) const { return ns_ >= rhs.ns_; }
+  Duration operator+(const Duration & rhs) const { return from_nanoseconds(ns_ + rhs.ns_); }
+  Duration operator-(const Duration & rhs) const { return from_nanoseconds(ns_ - rhs.ns_); }
   Duration operator*(double scale) const
   {
     return from_nanoseconds(static_cast<int64_t>(static_cast<double>(ns_) * scale));
   }
 
-  rcl_duration_value_t nanoseconds() const {return ns_;}
-  double seconds() const {return static_cast<double>(ns_) * 1e-9;}
-  template<class DurationT>
+  rcl_duration_value_t nanoseconds() const { return ns_; }
+  double seconds() const { return static_cast<double>(ns_) * 1e-9; }
+  template <class DurationT>
   DurationT to_chrono() const
   {
     return std::chrono::duration_cast<DurationT>(std::chrono::nanoseconds(ns_));
   }
 
-  static Duration max() {return Duration(INT32_MAX, 999999999);}
+  static Duration max() { return Duration(INT32_MAX, 999999999); }
   static Duration from_seconds(double seconds)
   {
     return from_nanoseconds(static_cast<int64_t>(seconds * 1e9));

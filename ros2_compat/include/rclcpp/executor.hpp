@@ -58,7 +58,8 @@ public:
   virtual void add_callback_group(
     rclcpp::CallbackGroup::SharedPtr group_ptr,
     rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify = true);
-  virtual void remove_callback_group(rclcpp::CallbackGroup::SharedPtr group_ptr, bool notify = true);
+  virtual void remove_callback_group(
+    rclcpp::CallbackGroup::SharedPtr group_ptr, bool notify = true);
   virtual void add_node(
     rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify = true);
   virtual void add_node(std::shared_ptr<rclcpp::Node> node_ptr, bool notify = true);
@@ -70,7 +71,7 @@ public:
   void spin_some(std::chrono::nanoseconds max_duration = std::chrono::nanoseconds(0));
   void spin_all(std::chrono::nanoseconds max_duration);
 
-  template<typename FutureT, typename TimeRepT = int64_t, typename TimeT = std::milli>
+  template <typename FutureT, typename TimeRepT = int64_t, typename TimeT = std::milli>
   FutureReturnCode spin_until_future_complete(
     const FutureT & future,
     std::chrono::duration<TimeRepT, TimeT> timeout = std::chrono::duration<TimeRepT, TimeT>(-1))
@@ -86,7 +87,7 @@ public:
     struct Reset
     {
       std::atomic_bool & flag;
-      ~Reset() {flag.store(false);}
+      ~Reset() { flag.store(false); }
     } reset{spinning_};
     SpinScope scope(*hold_);
     while (context_->is_valid() && spinning_.load()) {
@@ -104,9 +105,8 @@ public:
       if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         return FutureReturnCode::SUCCESS;
       }
-      if (timeout_ns >= std::chrono::nanoseconds::zero() &&
-        std::chrono::steady_clock::now() >= end)
-      {
+      if (
+        timeout_ns >= std::chrono::nanoseconds::zero() && std::chrono::steady_clock::now() >= end) {
         return FutureReturnCode::TIMEOUT;
       }
     }
@@ -229,7 +229,7 @@ void spin(std::shared_ptr<rclcpp::Node> node_ptr);
 void spin_some(rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr);
 void spin_some(std::shared_ptr<rclcpp::Node> node_ptr);
 
-template<typename FutureT, typename TimeRepT = int64_t, typename TimeT = std::milli>
+template <typename FutureT, typename TimeRepT = int64_t, typename TimeT = std::milli>
 FutureReturnCode spin_until_future_complete(
   rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, const FutureT & future,
   std::chrono::duration<TimeRepT, TimeT> timeout = std::chrono::duration<TimeRepT, TimeT>(-1))
@@ -239,13 +239,13 @@ FutureReturnCode spin_until_future_complete(
   return executor.spin_until_future_complete(future, timeout);
 }
 
-template<typename NodeT, typename FutureT, typename TimeRepT = int64_t, typename TimeT = std::milli>
+template <
+  typename NodeT, typename FutureT, typename TimeRepT = int64_t, typename TimeT = std::milli>
 FutureReturnCode spin_until_future_complete(
   std::shared_ptr<NodeT> node_ptr, const FutureT & future,
   std::chrono::duration<TimeRepT, TimeT> timeout = std::chrono::duration<TimeRepT, TimeT>(-1))
 {
-  return rclcpp::spin_until_future_complete(
-    node_ptr->get_node_base_interface(), future, timeout);
+  return rclcpp::spin_until_future_complete(node_ptr->get_node_base_interface(), future, timeout);
 }
 
 }  // namespace rclcpp

@@ -24,8 +24,7 @@ namespace rclcpp
 
 struct ExecutorOptions
 {
-  ExecutorOptions()
-  : context(rclcpp::contexts::get_global_default_context()), max_conditions(0) {}
+  ExecutorOptions() : context(rclcpp::contexts::get_global_default_context()), max_conditions(0) {}
 
   std::shared_ptr<void> memory_strategy;
   rclcpp::Context::SharedPtr context;

@@ -29,7 +29,7 @@ public:
     initialize_logging_ = initialize_logging;
     return *this;
   }
-  bool auto_initialize_logging() const {return initialize_logging_;}
+  bool auto_initialize_logging() const { return initialize_logging_; }
 
 private:
   bool initialize_logging_ = true;

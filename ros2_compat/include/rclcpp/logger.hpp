@@ -36,7 +36,7 @@ public:
   Logger(const Logger &) = default;
   Logger & operator=(const Logger &) = default;
 
-  const char * get_name() const {return name_ ? name_->c_str() : nullptr;}
+  const char * get_name() const { return name_ ? name_->c_str() : nullptr; }
   Logger get_child(const std::string & suffix) const
   {
     if (!name_) {
@@ -49,8 +49,7 @@ public:
 private:
   friend Logger get_logger(const std::string & name);
   Logger() = default;
-  explicit Logger(const std::string & name)
-  : name_(std::make_shared<const std::string>(name)) {}
+  explicit Logger(const std::string & name) : name_(std::make_shared<const std::string>(name)) {}
 
   std::shared_ptr<const std::string> name_;
 };

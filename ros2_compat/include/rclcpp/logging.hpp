@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "rclcpp/logger.hpp"
 
@@ -37,7 +38,7 @@ inline bool log_enabled(const Logger & logger, int severity)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-security"
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-template<typename ... Args>
+template <typename... Args>
 void log_message(
   int severity, const Logger & logger, const char * function, const char * file, size_t line,
   const char * format, Args &&... args)
@@ -60,28 +61,28 @@ inline void log_message(
 }  // namespace detail
 }  // namespace rclcpp
 
-#define RCLCPP_LOG_CHECK_LOGGER_(logger) \
-  static_assert( \
-    ::std::is_same<typename std::remove_cv_t<typename std::remove_reference_t<decltype(logger)>>, \
-    typename ::rclcpp::Logger>::value, \
+#define RCLCPP_LOG_CHECK_LOGGER_(logger)                                             \
+  static_assert(                                                                     \
+    ::std::is_same<                                                                  \
+      typename std::remove_cv_t<typename std::remove_reference_t<decltype(logger)>>, \
+      typename ::rclcpp::Logger>::value,                                             \
     "First argument to logging macros must be an rclcpp::Logger")
 
-#define RCLCPP_LOG_(severity, logger, ...) \
-  do { \
-    RCLCPP_LOG_CHECK_LOGGER_(logger); \
-    ::rclcpp::detail::log_message( \
-      severity, (logger), __func__, __FILE__, __LINE__, __VA_ARGS__); \
+#define RCLCPP_LOG_(severity, logger, ...)                                                        \
+  do {                                                                                            \
+    RCLCPP_LOG_CHECK_LOGGER_(logger);                                                             \
+    ::rclcpp::detail::log_message(severity, (logger), __func__, __FILE__, __LINE__, __VA_ARGS__); \
   } while (0)
 
-#define RCLCPP_LOG_STREAM_(severity, logger, stream_arg) \
-  do { \
-    RCLCPP_LOG_CHECK_LOGGER_(logger); \
-    if (::rclcpp::detail::log_enabled((logger), severity)) { \
-      std::stringstream rclcpp_stream_ss_; \
-      rclcpp_stream_ss_ << stream_arg; \
-      ::rclcpp::detail::log_message( \
+#define RCLCPP_LOG_STREAM_(severity, logger, stream_arg)                            \
+  do {                                                                              \
+    RCLCPP_LOG_CHECK_LOGGER_(logger);                                               \
+    if (::rclcpp::detail::log_enabled((logger), severity)) {                        \
+      std::stringstream rclcpp_stream_ss_;                                          \
+      rclcpp_stream_ss_ << stream_arg;                                              \
+      ::rclcpp::detail::log_message(                                                \
         severity, (logger), __func__, __FILE__, __LINE__, rclcpp_stream_ss_.str()); \
-    } \
+    }                                                                               \
   } while (0)
 
 #define RCLCPP_DEBUG(logger, ...) RCLCPP_LOG_(RCUTILS_LOG_SEVERITY_DEBUG, logger, __VA_ARGS__)

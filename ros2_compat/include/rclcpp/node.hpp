@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "rclcpp/detail/node_core.hpp"
 #include "rclcpp/node_options.hpp"
@@ -32,17 +33,21 @@ public:
   using UniquePtr = std::unique_ptr<Node>;
 
   explicit Node(const std::string & node_name, const NodeOptions & options = NodeOptions())
-  : NodeCore(node_name, "", options) {}
+  : NodeCore(node_name, "", options)
+  {
+  }
   Node(
     const std::string & node_name, const std::string & namespace_,
     const NodeOptions & options = NodeOptions())
-  : NodeCore(node_name, namespace_, options) {}
+  : NodeCore(node_name, namespace_, options)
+  {
+  }
 
   // Only rclcpp::Node has it; rclcpp_lifecycle::LifecycleNode does not.
-  const char * get_fully_qualified_name() const {return node_base_->get_fully_qualified_name();}
+  const char * get_fully_qualified_name() const { return node_base_->get_fully_qualified_name(); }
 
-  template<typename ... Args>
-  static SharedPtr make_shared(Args && ... args)
+  template <typename... Args>
+  static SharedPtr make_shared(Args &&... args)
   {
     return std::make_shared<Node>(std::forward<Args>(args)...);
   }

@@ -32,49 +32,81 @@ public:
   {
     return context_ ? context_ : contexts::get_global_default_context();
   }
-  NodeOptions & context(Context::SharedPtr context) {context_ = context; return *this;}
+  NodeOptions & context(Context::SharedPtr context)
+  {
+    context_ = context;
+    return *this;
+  }
 
-  const std::vector<std::string> & arguments() const {return arguments_;}
+  const std::vector<std::string> & arguments() const { return arguments_; }
   NodeOptions & arguments(const std::vector<std::string> & arguments)
   {
     arguments_ = arguments;
     return *this;
   }
 
-  std::vector<Parameter> & parameter_overrides() {return parameter_overrides_;}
-  const std::vector<Parameter> & parameter_overrides() const {return parameter_overrides_;}
+  std::vector<Parameter> & parameter_overrides() { return parameter_overrides_; }
+  const std::vector<Parameter> & parameter_overrides() const { return parameter_overrides_; }
   NodeOptions & parameter_overrides(const std::vector<Parameter> & overrides)
   {
     parameter_overrides_ = overrides;
     return *this;
   }
-  template<typename ParameterT>
+  template <typename ParameterT>
   NodeOptions & append_parameter_override(const std::string & name, const ParameterT & value)
   {
     parameter_overrides_.emplace_back(name, rclcpp::ParameterValue(value));
     return *this;
   }
 
-  bool use_global_arguments() const {return use_global_arguments_;}
-  NodeOptions & use_global_arguments(bool v) {use_global_arguments_ = v; return *this;}
-  bool enable_rosout() const {return enable_rosout_;}
-  NodeOptions & enable_rosout(bool v) {enable_rosout_ = v; return *this;}
-  bool use_intra_process_comms() const {return use_intra_process_comms_;}
-  NodeOptions & use_intra_process_comms(bool v) {use_intra_process_comms_ = v; return *this;}
-  bool enable_topic_statistics() const {return enable_topic_statistics_;}
-  NodeOptions & enable_topic_statistics(bool v) {enable_topic_statistics_ = v; return *this;}
-  bool start_parameter_services() const {return start_parameter_services_;}
-  NodeOptions & start_parameter_services(bool v) {start_parameter_services_ = v; return *this;}
-  bool start_parameter_event_publisher() const {return start_parameter_event_publisher_;}
+  bool use_global_arguments() const { return use_global_arguments_; }
+  NodeOptions & use_global_arguments(bool v)
+  {
+    use_global_arguments_ = v;
+    return *this;
+  }
+  bool enable_rosout() const { return enable_rosout_; }
+  NodeOptions & enable_rosout(bool v)
+  {
+    enable_rosout_ = v;
+    return *this;
+  }
+  bool use_intra_process_comms() const { return use_intra_process_comms_; }
+  NodeOptions & use_intra_process_comms(bool v)
+  {
+    use_intra_process_comms_ = v;
+    return *this;
+  }
+  bool enable_topic_statistics() const { return enable_topic_statistics_; }
+  NodeOptions & enable_topic_statistics(bool v)
+  {
+    enable_topic_statistics_ = v;
+    return *this;
+  }
+  bool start_parameter_services() const { return start_parameter_services_; }
+  NodeOptions & start_parameter_services(bool v)
+  {
+    start_parameter_services_ = v;
+    return *this;
+  }
+  bool start_parameter_event_publisher() const { return start_parameter_event_publisher_; }
   NodeOptions & start_parameter_event_publisher(bool v)
   {
     start_parameter_event_publisher_ = v;
     return *this;
   }
-  bool use_clock_thread() const {return use_clock_thread_;}
-  NodeOptions & use_clock_thread(bool v) {use_clock_thread_ = v; return *this;}
-  bool allow_undeclared_parameters() const {return allow_undeclared_parameters_;}
-  NodeOptions & allow_undeclared_parameters(bool v) {allow_undeclared_parameters_ = v; return *this;}
+  bool use_clock_thread() const { return use_clock_thread_; }
+  NodeOptions & use_clock_thread(bool v)
+  {
+    use_clock_thread_ = v;
+    return *this;
+  }
+  bool allow_undeclared_parameters() const { return allow_undeclared_parameters_; }
+  NodeOptions & allow_undeclared_parameters(bool v)
+  {
+    allow_undeclared_parameters_ = v;
+    return *this;
+  }
   bool automatically_declare_parameters_from_overrides() const
   {
     return automatically_declare_parameters_from_overrides_;

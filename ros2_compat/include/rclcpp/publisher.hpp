@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "rclcpp/detail/dds_context.hpp"
 #include "rclcpp/detail/message_type_support.hpp"

@@ -59,13 +59,13 @@ public:
     using Decayed = std::decay_t<CallbackT>;
     if constexpr (std::is_same_v<Decayed, std::nullptr_t>) {
       throw_null();
-    } else if constexpr (std::is_invocable_v<
+    } else if constexpr (std::is_invocable_v<  // NOLINT(readability/braces)
                            Decayed &, SharedHeader, SharedRequest, SharedResponse>) {
       with_header_ = std::forward<CallbackT>(callback);
       if (!with_header_) {
         throw_null();
       }
-    } else if constexpr (std::is_invocable_v<
+    } else if constexpr (std::is_invocable_v<  // NOLINT(readability/braces)
                            Decayed &, SharedService, SharedHeader, SharedRequest>) {
       deferred_with_service_ = std::forward<CallbackT>(callback);
       if (!deferred_with_service_) {

@@ -36,7 +36,9 @@ public:
     }
   }
   explicit Time(int64_t nanoseconds = 0, rcl_clock_type_t clock_type = RCL_SYSTEM_TIME)
-  : ns_(nanoseconds), type_(clock_type) {}
+  : ns_(nanoseconds), type_(clock_type)
+  {
+  }
   Time(const Time &) = default;
   Time & operator=(const Time &) = default;
 
@@ -53,33 +55,53 @@ public:
     return msg;
   }
 
-  rcl_time_point_value_t nanoseconds() const {return ns_;}
-  double seconds() const {return static_cast<double>(ns_) * 1e-9;}
-  rcl_clock_type_t get_clock_type() const {return type_;}
+  rcl_time_point_value_t nanoseconds() const { return ns_; }
+  double seconds() const { return static_cast<double>(ns_) * 1e-9; }
+  rcl_clock_type_t get_clock_type() const { return type_; }
 
   Duration operator-(const Time & rhs) const
   {
     check(rhs, "subtract");
     return Duration::from_nanoseconds(ns_ - rhs.ns_);
   }
-  Time operator+(const Duration & rhs) const {return Time(ns_ + rhs.nanoseconds(), type_);}
-  Time operator-(const Duration & rhs) const {return Time(ns_ - rhs.nanoseconds(), type_);}
-  bool operator==(const Time & rhs) const {check(rhs, "compare"); return ns_ == rhs.ns_;}
-  bool operator!=(const Time & rhs) const {return !(*this == rhs);}
-  bool operator<(const Time & rhs) const {check(rhs, "compare"); return ns_ < rhs.ns_;}
-  bool operator<=(const Time & rhs) const {check(rhs, "compare"); return ns_ <= rhs.ns_;}
-  bool operator>(const Time & rhs) const {check(rhs, "compare"); return ns_ > rhs.ns_;}
-  bool operator>=(const Time & rhs) const {check(rhs, "compare"); return ns_ >= rhs.ns_;}
+  Time operator+(const Duration & rhs) const { return Time(ns_ + rhs.nanoseconds(), type_); }
+  Time operator-(const Duration & rhs) const { return Time(ns_ - rhs.nanoseconds(), type_); }
+  bool operator==(const Time & rhs) const
+  {
+    check(rhs, "compare");
+    return ns_ == rhs.ns_;
+  }
+  bool operator!=(const Time & rhs) const { return !(*this == rhs); }
+  bool operator<(const Time & rhs) const
+  {
+    check(rhs, "compare");
+    return ns_ < rhs.ns_;
+  }
+  bool operator<=(const Time & rhs) const
+  {
+    check(rhs, "compare");
+    return ns_ <= rhs.ns_;
+  }
+  bool operator>(const Time & rhs) const
+  {
+    check(rhs, "compare");
+    return ns_ > rhs.ns_;
+  }
+  bool operator>=(const Time & rhs) const
+  {
+    check(rhs, "compare");
+    return ns_ >= rhs.ns_;
+  }
 
-  static Time max() {return Time(INT32_MAX, 999999999);}
+  static Time max() { return Time(INT32_MAX, 999999999); }
 
 private:
   void check(const Time & rhs, const char * what) const
   {
     if (type_ != rhs.type_) {
       throw std::runtime_error(
-              std::string("can't ") + what + " times with different time sources [" +
-              std::to_string(type_) + " != " + std::to_string(rhs.type_) + "]");
+        std::string("can't ") + what + " times with different time sources [" +
+        std::to_string(type_) + " != " + std::to_string(rhs.type_) + "]");
     }
   }
   int64_t ns_;

@@ -47,14 +47,14 @@ public:
   virtual void execute_callback() = 0;
   std::chrono::nanoseconds time_until_trigger();
   bool is_ready();
-  bool is_steady() {return true;}
-  Clock::SharedPtr get_clock() {return clock_;}
+  bool is_steady() { return true; }
+  Clock::SharedPtr get_clock() { return clock_; }
 
   // Stand-in internals used by nodes and executors.
   void set_on_change(std::function<void()> on_change);
   /// Steady-clock deadline of the next expiry; INT64_MAX while cancelled.
   int64_t next_deadline_ns();
-  std::atomic_bool & in_flight() {return in_flight_;}
+  std::atomic_bool & in_flight() { return in_flight_; }
 
 protected:
   Clock::SharedPtr clock_;
@@ -69,14 +69,16 @@ private:
   std::function<void()> on_change_;
 };
 
-template<typename FunctorT>
+template <typename FunctorT>
 class GenericTimer : public TimerBase
 {
 public:
   GenericTimer(
     Clock::SharedPtr clock, std::chrono::nanoseconds period, FunctorT && callback,
     rclcpp::Context::SharedPtr context)
-  : TimerBase(clock, period, context), callback_(std::forward<FunctorT>(callback)) {}
+  : TimerBase(clock, period, context), callback_(std::forward<FunctorT>(callback))
+  {
+  }
 
   void execute_callback() override
   {
@@ -91,7 +93,7 @@ private:
   FunctorT callback_;
 };
 
-template<typename FunctorT>
+template <typename FunctorT>
 class WallTimer : public GenericTimer<FunctorT>
 {
 public:
@@ -101,7 +103,8 @@ public:
     std::chrono::nanoseconds period, FunctorT && callback, rclcpp::Context::SharedPtr context)
   : GenericTimer<FunctorT>(
       std::make_shared<Clock>(RCL_STEADY_TIME), period, std::forward<FunctorT>(callback), context)
-  {}
+  {
+  }
 };
 
 }  // namespace rclcpp

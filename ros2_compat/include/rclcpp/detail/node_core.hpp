@@ -59,10 +59,10 @@ public:
   NodeCore(const NodeCore &) = delete;
   NodeCore & operator=(const NodeCore &) = delete;
 
-  const char * get_name() const {return node_base_->get_name();}
-  const char * get_namespace() const {return node_base_->get_namespace();}
-  rclcpp::Logger get_logger() const {return logger_;}
-  const rclcpp::NodeOptions & get_node_options() const {return options_;}
+  const char * get_name() const { return node_base_->get_name(); }
+  const char * get_namespace() const { return node_base_->get_namespace(); }
+  rclcpp::Logger get_logger() const { return logger_; }
+  const rclcpp::NodeOptions & get_node_options() const { return options_; }
   rclcpp::node_interfaces::NodeBaseInterface::SharedPtr get_node_base_interface()
   {
     return node_base_;
@@ -79,7 +79,7 @@ public:
     return node_base_->create_callback_group(group_type, automatically_add_to_executor_with_node);
   }
 
-  template<typename ServiceT, typename CallbackT>
+  template <typename ServiceT, typename CallbackT>
   typename rclcpp::Service<ServiceT>::SharedPtr create_service(
     const std::string & service_name, CallbackT && callback,
     const rmw_qos_profile_t & qos_profile = rmw_qos_profile_services_default,
@@ -91,7 +91,7 @@ public:
     return service;
   }
 
-  template<typename ServiceT>
+  template <typename ServiceT>
   typename rclcpp::Client<ServiceT>::SharedPtr create_client(
     const std::string & service_name,
     const rmw_qos_profile_t & qos_profile = rmw_qos_profile_services_default,
@@ -102,7 +102,7 @@ public:
     return client;
   }
 
-  template<typename MessageT, typename CallbackT>
+  template <typename MessageT, typename CallbackT>
   typename rclcpp::Subscription<MessageT>::SharedPtr create_subscription(
     const std::string & topic_name, const rclcpp::QoS & qos, CallbackT && callback)
   {
@@ -112,7 +112,7 @@ public:
     return subscription;
   }
 
-  template<typename DurationRepT = int64_t, typename DurationT = std::milli, typename CallbackT>
+  template <typename DurationRepT = int64_t, typename DurationT = std::milli, typename CallbackT>
   typename rclcpp::WallTimer<CallbackT>::SharedPtr create_wall_timer(
     std::chrono::duration<DurationRepT, DurationT> period, CallbackT callback,
     rclcpp::CallbackGroup::SharedPtr group = nullptr)
@@ -131,7 +131,7 @@ public:
   const rclcpp::ParameterValue & declare_parameter(
     const std::string & name, const rclcpp::ParameterValue & default_value,
     const rcl_interfaces::msg::ParameterDescriptor & parameter_descriptor =
-    rcl_interfaces::msg::ParameterDescriptor(),
+      rcl_interfaces::msg::ParameterDescriptor(),
     bool ignore_override = false)
   {
     return parameters_->declare_parameter(
@@ -141,28 +141,28 @@ public:
   const rclcpp::ParameterValue & declare_parameter(
     const std::string & name, rclcpp::ParameterType type,
     const rcl_interfaces::msg::ParameterDescriptor & parameter_descriptor =
-    rcl_interfaces::msg::ParameterDescriptor{},
+      rcl_interfaces::msg::ParameterDescriptor{},
     bool ignore_override = false)
   {
     return parameters_->declare_parameter(name, type, parameter_descriptor, ignore_override);
   }
 
-  template<typename ParameterT>
+  template <typename ParameterT>
   auto declare_parameter(
     const std::string & name, const ParameterT & default_value,
     const rcl_interfaces::msg::ParameterDescriptor & parameter_descriptor =
-    rcl_interfaces::msg::ParameterDescriptor(),
+      rcl_interfaces::msg::ParameterDescriptor(),
     bool ignore_override = false)
   {
     return detail::declare_parameter_with_default<ParameterT>(
       *parameters_, name, default_value, parameter_descriptor, ignore_override);
   }
 
-  template<typename ParameterT>
+  template <typename ParameterT>
   auto declare_parameter(
     const std::string & name,
     const rcl_interfaces::msg::ParameterDescriptor & parameter_descriptor =
-    rcl_interfaces::msg::ParameterDescriptor(),
+      rcl_interfaces::msg::ParameterDescriptor(),
     bool ignore_override = false)
   {
     return detail::declare_parameter_by_type<ParameterT>(
@@ -177,33 +177,34 @@ public:
   {
     return parameters_->get_parameter(name, parameter);
   }
-  template<typename ParameterT>
+  template <typename ParameterT>
   bool get_parameter(const std::string & name, ParameterT & parameter) const
   {
     rclcpp::Parameter p;
-    if (!parameters_->get_parameter(name, p) ||
-      p.get_type() == rclcpp::ParameterType::PARAMETER_NOT_SET)
-    {
+    if (
+      !parameters_->get_parameter(name, p) ||
+      p.get_type() == rclcpp::ParameterType::PARAMETER_NOT_SET) {
       return false;
     }
     parameter = p.get_value<ParameterT>();
     return true;
   }
-  bool has_parameter(const std::string & name) const {return parameters_->has_parameter(name);}
-  void undeclare_parameter(const std::string & name) {parameters_->undeclare_parameter(name);}
+  bool has_parameter(const std::string & name) const { return parameters_->has_parameter(name); }
+  void undeclare_parameter(const std::string & name) { parameters_->undeclare_parameter(name); }
   rcl_interfaces::msg::SetParametersResult set_parameter(const rclcpp::Parameter & parameter)
   {
     return parameters_->set_parameter(parameter);
   }
 
-  rclcpp::Clock::SharedPtr get_clock() {return clock_;}
-  rclcpp::Time now() {return clock_->now();}
+  rclcpp::Clock::SharedPtr get_clock() { return clock_; }
+  rclcpp::Time now() { return clock_->now(); }
 
 protected:
   void add_waitable(
     const std::shared_ptr<rclcpp::detail::Waitable> & waitable,
     rclcpp::CallbackGroup::SharedPtr group, const char * kind);
-  void add_timer(const rclcpp::TimerBase::SharedPtr & timer, rclcpp::CallbackGroup::SharedPtr group);
+  void add_timer(
+    const rclcpp::TimerBase::SharedPtr & timer, rclcpp::CallbackGroup::SharedPtr group);
 
   rclcpp::NodeOptions options_;
   rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_base_;

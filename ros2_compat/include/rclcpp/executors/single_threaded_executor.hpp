@@ -11,9 +11,9 @@
 // WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
 // See the License for the specific language governing permissions and
 // limitations under the License.
-#ifndef RCLCPP__EXECUTORS_SINGLE_THREADED_EXECUTOR_HPP_
-#define RCLCPP__EXECUTORS_SINGLE_THREADED_EXECUTOR_HPP_
+#ifndef RCLCPP__EXECUTORS__SINGLE_THREADED_EXECUTOR_HPP_
+#define RCLCPP__EXECUTORS__SINGLE_THREADED_EXECUTOR_HPP_
 
 #include "rclcpp/executor.hpp"
 
-#endif  // RCLCPP__EXECUTORS_SINGLE_THREADED_EXECUTOR_HPP_
+#endif  // RCLCPP__EXECUTORS__SINGLE_THREADED_EXECUTOR_HPP_
