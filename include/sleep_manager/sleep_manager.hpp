@@ -191,6 +191,13 @@ private:
   void HandRetryToTimer(uint8_t transition);
   std::string NextRetryText() const;
 
+  // One WARN per parameter given to this node that it does not know, with the closest name.
+  void WarnUnknownParameters(
+    const std::vector<std::string> & client_nodes, const std::vector<std::string> & constrained);
+  // Names a parameter-file section that looks meant for this node; "" when there is none.
+  std::string MisnamedSectionHint() const;
+  // A parameter without default that must be given, in seconds.
+  int64_t RequiredSeconds(const std::string & name);
   void LogStagePlan() const;
   void CheckConstraintCycle() const;
   void PublishTransitionEvent(const rcl_lifecycle_transition_s & transition);

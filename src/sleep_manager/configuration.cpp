@@ -14,6 +14,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "sleep_manager/direction_texts.hpp"
+#include "sleep_manager/parameter_files.hpp"
 #include "sleep_manager/sleep_manager.hpp"
 
 namespace sleep_manage
@@ -162,6 +164,7 @@ void SleepManager::ParamsConfigure()
 
   FinishRegistry();
   CheckConstraintCycle();
+  WarnUnknownParameters(client_nodes, constrained);
   RCLCPP_INFO(get_logger(), "params configue done");
   LogStagePlan();
 }
@@ -187,6 +190,55 @@ void SleepManager::FinishRegistry()
   graph = ConstraintGraph(clients);
   ResetWakeUpDegree();
   ResetSleepDegree();
+}
+
+void SleepManager::WarnUnknownParameters(
+  const std::vector<std::string> & client_nodes, const std::vector<std::string> & constrained)
+{
+  std::vector<std::string> known = {
+    "wait_reboot_done", "client_nodes",       "constraint_node_list", "resync_time",
+    "wait_async_done",  "diagnostics_period", "supervise_period",     "register_absent_clients",
+    "use_sim_time"};
+  for (const auto & name : client_nodes) {
+    known.push_back(name + ".allow_fail");
+  }
+  for (const auto & name : constrained) {
+    known.push_back(constraint_prefix + name);
+  }
+  for (const auto & entry : get_node_parameters_interface()->get_parameter_overrides()) {
+    const std::string & name = entry.first;
+    // The client library's own parameters.
+    const bool library =
+      name.rfind("qos_overrides.", 0) == 0 || name == "start_type_description_service";
+    if (library || std::find(known.begin(), known.end(), name) != known.end()) {
+      continue;
+    }
+    const std::string closest = ClosestName(name, known);
+    if (closest.empty()) {
+      RCLCPP_WARN(get_logger(), "unknown parameter \"%s\"", name.c_str());
+    } else {
+      RCLCPP_WARN(
+        get_logger(), "unknown parameter \"%s\" (did you mean \"%s\"?)", name.c_str(),
+        closest.c_str());
+    }
+  }
+}
+
+std::string SleepManager::MisnamedSectionHint() const
+{
+  std::vector<std::string> own = {get_name()};
+  for (const auto & file : ParameterFiles(ProcessArguments())) {
+    for (const auto & section : TopLevelKeys(file)) {
+      const std::string name = section.substr(section.rfind('/') + 1);
+      if (
+        name != own.front() && name.find('*') == std::string::npos &&
+        !ClosestName(name, own).empty()) {
+        return "the parameter file " + file + " has a section \"" + section + "\", not \"" +
+               own.front() + "\"";
+      }
+    }
+  }
+  return "";
 }
 
 bool SleepManager::IsNodePresent(const std::string & node_name)

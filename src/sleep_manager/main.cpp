@@ -14,8 +14,10 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "rclcpp/rclcpp.hpp"
+#include "sleep_manager/parameter_files.hpp"
 #include "sleep_manager/sleep_manager.hpp"
 #include "sleep_manager/sleep_state_machine.hpp"
 
@@ -37,7 +39,15 @@ int main(int argc, char ** argv)
   } catch (const std::exception & e) {
     // One line the user can act on and a plain exit status instead of an abort.
     const rclcpp::Logger logger = node ? node->get_logger() : rclcpp::get_logger("sleep_manager");
-    RCLCPP_FATAL(logger, "%s: %s", spinning ? "stopped" : "cannot start", e.what());
+    std::string what = e.what();
+    // The client library names no parameter when a file holds a list it cannot type.
+    const std::string hint = what.find("No parameter value set") != std::string::npos
+                               ? sleep_manage::EmptyListHint({argv, argv + argc})
+                               : "";
+    if (!hint.empty()) {
+      what += " (" + hint + ")";
+    }
+    RCLCPP_FATAL(logger, "%s: %s", spinning ? "stopped" : "cannot start", what.c_str());
     rclcpp::shutdown();
     return 1;
   }

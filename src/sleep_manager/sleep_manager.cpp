@@ -167,7 +167,7 @@ void SleepManager::Init()
     callback_group);
 
   const std::string seconds = "an integer number of seconds";
-  const int64_t period = DeclareParameter<int64_t>(*this, "resync_time", seconds);
+  const int64_t period = RequiredSeconds("resync_time");
   // Zero would make the timer fire without pause; a negative period is refused by the timer.
   if (period <= 0 || period > INT_MAX) {
     throw StartupError(
@@ -177,7 +177,7 @@ void SleepManager::Init()
   resync_time = static_cast<int>(period);
   StartResyncTimer(std::chrono::seconds(resync_time));
 
-  const int64_t wait = DeclareParameter<int64_t>(*this, "wait_async_done", seconds);
+  const int64_t wait = RequiredSeconds("wait_async_done");
   if (wait < INT_MIN || wait > INT_MAX) {
     throw StartupError(
       "parameter \"wait_async_done\" is out of range: " + std::to_string(wait) + " seconds");
@@ -205,6 +205,21 @@ void SleepManager::Init()
       std::to_string(supervise));
   }
   StartSupervision(supervise);
+}
+
+int64_t SleepManager::RequiredSeconds(const std::string & name)
+{
+  try {
+    return DeclareParameter<int64_t>(*this, name, "an integer number of seconds");
+  } catch (const StartupError & e) {
+    // Missing, while a file holds it under a node name that is almost this one.
+    const auto & given = get_node_parameters_interface()->get_parameter_overrides();
+    const std::string hint = given.count(name) > 0 ? "" : MisnamedSectionHint();
+    if (hint.empty()) {
+      throw;
+    }
+    throw StartupError(std::string(e.what()) + "; " + hint);
+  }
 }
 
 void SleepManager::StartResyncTimer(std::chrono::nanoseconds period)

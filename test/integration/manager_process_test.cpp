@@ -188,6 +188,13 @@ TEST(ManagerProcess, BadConfigurationEndsStartUpWithOneFatalLine)
     {"diagnostics_period as a string",
      "    resync_time: 5\n    wait_async_done: 2\n    diagnostics_period: often\n",
      "cannot start: parameter \"diagnostics_period\" must be an integer number of seconds"},
+    {"supervise_period negative",
+     "    resync_time: 5\n    wait_async_done: 2\n    supervise_period: -1\n",
+     "cannot start: parameter \"supervise_period\" must be 0 (off) or a number of seconds, but "
+     "it is -1"},
+    // The client library refuses an empty list without naming it; the manager names it.
+    {"an empty client list", "    client_nodes: []\n    resync_time: 5\n    wait_async_done: 2\n",
+     "cannot start: No parameter value set (parameter \"client_nodes\" in "},
     {"a client naming itself",
      "    client_nodes: [a, b]\n    constraint_node_list: [b]\n"
      "    constraint:\n      b: [b]\n    resync_time: 5\n    wait_async_done: 2\n",
@@ -215,6 +222,49 @@ TEST(ManagerProcess, BadConfigurationEndsStartUpWithOneFatalLine)
     EXPECT_TRUE(named) << manager->stderr_text();
     EXPECT_EQ(manager->stderr_text().find("terminate called"), std::string::npos);
   }
+}
+
+TEST(ManagerProcess, MistypedParametersAreNamed)
+{
+  TempDir dir;
+  // Unknown keys are named, with the known name they are closest to, and start-up goes on.
+  const std::string typos = dir.Write(
+    "typos.yaml",
+    ManagerParams("    client_nodes: [ghost]\n    ghost.allow_fial: true\n"
+                  "    constraint_nodes_list: [ghost]\n    resync_time: 5\n    resync_tme: 7\n"
+                  "    wait_async_done: 2\n    completely_unrelated: 1\n"));
+  auto manager = StartManager(typos);
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "params configue done", 30s))
+    << manager->stderr_text();
+  for (const char * line :
+       {"unknown parameter \"ghost.allow_fial\" (did you mean \"ghost.allow_fail\"?)",
+        "unknown parameter \"constraint_nodes_list\" (did you mean \"constraint_node_list\"?)",
+        "unknown parameter \"resync_tme\" (did you mean \"resync_time\"?)",
+        "unknown parameter \"completely_unrelated\""}) {
+    EXPECT_EQ(CountMessage(*manager, line), 1u) << line << "\n" << manager->stderr_text();
+  }
+  EXPECT_EQ(test_support::CountContaining(*manager, "unknown parameter"), 4u)
+    << manager->stderr_text();
+  EXPECT_TRUE(manager->running());
+
+  // A required value under a mistyped node name: the FATAL points at that section.
+  const std::string misnamed = dir.Write(
+    "misnamed.yaml",
+    "sleep_manger:\n  ros__parameters:\n    resync_time: 5\n"
+    "    wait_async_done: 2\n");
+  auto refused = StartManager(misnamed);
+  const auto status = refused->wait_exit(30s);
+  ASSERT_TRUE(status.finished()) << "still running";
+  EXPECT_EQ(status.code, 1) << status.describe();
+  refused->wait_output_closed(5s);
+  EXPECT_EQ(
+    test_support::CountContaining(
+      *refused,
+      "parameter \"resync_time\" is missing: give it an integer number of seconds, in "
+      "the parameter file or as --ros-args -p resync_time:=<value>; the parameter file " +
+        misnamed + " has a section \"sleep_manger\", not \"sleep_manager\""),
+    1u)
+    << refused->stderr_text();
 }
 
 TEST(ManagerProcess, InterruptDuringTheStartUpPauseExitsCleanly)

@@ -29,6 +29,7 @@
 #include "rcl_interfaces/msg/set_parameters_result.hpp"
 #include "rclcpp/exceptions.hpp"
 #include "rclcpp/logger.hpp"
+#include "rclcpp/node_interfaces/node_parameters_interface.hpp"
 #include "rclcpp/parameter.hpp"
 #include "rclcpp/parameter_value.hpp"
 
@@ -63,7 +64,7 @@ namespace detail
 
 /// The parameters of one node, with rclcpp's rules for declaring, overrides, typing, ranges,
 /// read-only and on-set callbacks. Thread-safe; user callbacks run under its (recursive) lock.
-class NodeParameters
+class NodeParameters : public node_interfaces::NodeParametersInterface
 {
 public:
   using OnSetParametersCallbackHandle = node_interfaces::OnSetParametersCallbackHandle;
@@ -122,7 +123,7 @@ public:
     OnSetParametersCallbackType callback);
   void remove_on_set_parameters_callback(const OnSetParametersCallbackHandle * handler);
 
-  const std::map<std::string, rclcpp::ParameterValue> & get_parameter_overrides() const;
+  const std::map<std::string, rclcpp::ParameterValue> & get_parameter_overrides() const override;
 
 private:
   rcl_interfaces::msg::SetParametersResult declare_common(
