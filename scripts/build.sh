@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (build-<sanitizer>/ with SANITIZE=thread|address).
+# Configures and builds into build/ (build-<sanitizer>/ with SANITIZE=thread|address): every
+# target, or only the CMake targets given as arguments or in TARGETS (space-separated), e.g.
+# `bash scripts/build.sh sleep_manager demo_lifecycle_node ros2 _ros2_daemon`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize="${SANITIZE:-}"
 build_dir="${BUILD_DIR:-build${sanitize:+-$sanitize}}"
 jobs="${JOBS:-$(nproc)}"
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ] && [ -n "${TARGETS:-}" ]; then
+  read -r -a targets <<< "$TARGETS"
+fi
 
+# demo.sh and test.sh show these lines as the build's phases.
+echo "build.sh: configure $build_dir/ (cmake)"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
   -DSANITIZE="$sanitize" >/dev/null
-cmake --build "$build_dir" -j "$jobs"
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "build.sh: build every target ($jobs jobs)"
+  cmake --build "$build_dir" -j "$jobs"
+fi
+# Make builds several goals one after the other anyway; one at a time, each gets its own phase
+# line and progress figures.
+for target in "${targets[@]}"; do
+  echo "build.sh: build $target ($jobs jobs)"
+  cmake --build "$build_dir" -j "$jobs" --target "$target"
+done

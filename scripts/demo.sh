@@ -15,37 +15,65 @@ cd "$(dirname "$0")/.."
 bold=$'\e[1m'; dim=$'\e[2m'; off=$'\e[0m'
 [ -t 1 ] || { bold=""; dim=""; off=""; }
 say() { printf '\n%s== %s%s\n' "$bold" "$*" "$off"; }
+elapsed() { printf '%d:%02d' $((SECONDS / 60)) $((SECONDS % 60)); }
+phase() { printf '%s== [%s] %s%s\n' "$bold" "$(elapsed)" "$*" "$off"; }
 
+# Keeps the build's whole output in $1 and shows its phases and progress lines.
+show_build() {
+  local line
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >> "$1"
+    case "$line" in
+      "build.sh: "*) phase "${line#build.sh: }" ;;
+      "["*"%]"* | "Starting >>>"* | "Finished <<<"* | "Failed "*)
+        line="${line/CMakeFiles\//}"
+        printf '%s   [%s] %s%s\n' "$dim" "$(elapsed)" "${line/.dir\//: }" "$off" ;;
+    esac
+  done
+}
+build_failed() {
+  say "the build failed; its last lines (all of it in $1):"
+  tail -n 40 "$1"
+  exit 1
+}
+
+logdir=$(mktemp -d "${TMPDIR:-/tmp}/sleep_manager_demo.XXXXXX")
+build_log="$logdir/build.log"
 if [ "${ROS_DISTRO:-}" = humble ] && [ -n "${AMENT_PREFIX_PATH:-}" ]; then
   # A sourced real Humble: colcon-built binaries and the real CLI.
-  say "building with colcon against the sourced ROS 2 Humble (build-humble/)"
   humble_setup=""
   for prefix in ${AMENT_PREFIX_PATH//:/ }; do
     [ -f "$prefix/setup.bash" ] && humble_setup="$prefix/setup.bash"
   done
-  bash scripts/humble.sh "$humble_setup" build > /tmp/sleep_manager_demo_build.log 2>&1 || {
-    cat /tmp/sleep_manager_demo_build.log; exit 1; }
+  phase "build: colcon against the sourced ROS 2 Humble, tests off (build-humble-demo/;" \
+    "log: $build_log)"
+  bash scripts/humble.sh "$humble_setup" demo 2>&1 | show_build "$build_log" ||
+    build_failed "$build_log"
   set +u
-  source build-humble/install/setup.bash
+  # shellcheck disable=SC1091
+  source build-humble-demo/install/setup.bash
   set -u
-  bin="$(pwd)/build-humble/install/sleep_manager/lib/sleep_manager"
+  bin="$(pwd)/build-humble-demo/install/sleep_manager/lib/sleep_manager"
   manager_bin="$bin/sleep_manager"
   demo_bin="$bin/demo_lifecycle_node"
   # On loopback without Cyclone's ten-participant cap of ROS_LOCALHOST_ONLY=1 there.
-  export ROS_LOCALHOST_ONLY=0 CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
+  CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
+  export ROS_LOCALHOST_ONLY=0 CYCLONEDDS_URI
 else
-  say "setting up and building (first run installs Debian packages and takes a few minutes)"
+  phase "setup: Debian packages (installs the missing ones; the first time takes a few minutes)"
   bash scripts/setup.sh
-  bash scripts/build.sh > /tmp/sleep_manager_demo_build.log 2>&1 || {
-    cat /tmp/sleep_manager_demo_build.log; exit 1; }
+  # Only what the demo runs, not the tests and benchmarks (scripts/test.sh builds those).
+  phase "build: the manager, the demo node and the ros2 substitute (log: $build_log)"
+  bash scripts/build.sh sleep_manager demo_lifecycle_node _ros2_daemon ros2 2>&1 |
+    show_build "$build_log" || build_failed "$build_log"
   source scripts/env.sh
   manager_bin=sleep_manager
   demo_bin=demo_lifecycle_node
 fi
+phase "built"
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-42}"
 export RCUTILS_COLORIZED_OUTPUT=0
 
-logdir=$(mktemp -d /tmp/sleep_manager_demo.XXXXXX)
 pids=()
 stop_all() {
   for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null || true; done
@@ -171,4 +199,4 @@ awk '
   /sync (awake|sleep) / { if (in_stage) close_stage("done", last) }
 ' "$logdir/sleep_manager.log"
 
-say "done; logs are in $logdir"
+say "done after $(elapsed) (build included); logs are in $logdir"

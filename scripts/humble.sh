@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the package with colcon against a real ROS 2 Humble and runs its tests there, in a
-# workspace of its own (build-humble/). Arguments: that Humble's setup.bash, and "build" to
-# build only.
+# workspace of its own (build-humble/). Arguments: that Humble's setup.bash, then "build" to
+# build only, "test" to test only, or "demo" to build the programs without tests into
+# build-humble-demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 setup="${1:-/opt/ros/humble/setup.bash}"
@@ -11,13 +12,22 @@ set +u
 source "$setup"
 set -u
 
+mode="${2:-}"
 ws=build-humble
+cmake_args=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")
+if [ "$mode" = demo ]; then
+  # The demo runs no tests; a tree of its own keeps build-humble/'s.
+  ws=build-humble-demo
+  cmake_args+=(-DBUILD_TESTING=OFF)
+fi
 colcon_args=(--base-paths . --build-base "$ws/build" --install-base "$ws/install")
+if [ "$mode" != test ]; then
+  # The build's output as it comes, so that its progress shows.
+  colcon --log-base "$ws/log" build "${colcon_args[@]}" --packages-select sleep_manager \
+    --cmake-args "${cmake_args[@]}" --event-handlers console_direct+ console_stderr-
+fi
+case "$mode" in build | demo) exit 0 ;; esac
 # Tests get their own ROS_DOMAIN_IDs and a loopback Cyclone file (cmake/ros_test.cmake).
-colcon --log-base "$ws/log" build "${colcon_args[@]}" --packages-select sleep_manager \
-  --cmake-args -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
-  --event-handlers console_cohesion+ console_stderr-
-[ "${2:-}" = build ] && exit 0
 # Humble's ament_cppcheck skips any cppcheck 2.x (Debian's is 2.10) unless told to run it.
 export AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1
 colcon --log-base "$ws/log" test "${colcon_args[@]}" --packages-select sleep_manager \

@@ -40,12 +40,22 @@ if [ "${HUMBLE:-1}" = 0 ] || [ -n "${SANITIZE:-}" ]; then
 fi
 export SLEEP_MANAGER_HUMBLE_SETUP="${humble_setup:-none}"
 
-bash scripts/setup.sh
-bash scripts/build.sh
-
 sanitize="${SANITIZE:-}"
 build_dir="${BUILD_DIR:-build${sanitize:+-$sanitize}}"
 jobs="${TEST_JOBS:-8}"
+# One line per phase with the time since the start; not "test.sh: ", which the summary keeps.
+phase() { printf '\n== test.sh [%d:%02d] %s\n' $((SECONDS / 60)) $((SECONDS % 60)) "$*"; }
+
+standin="stand-in mode${sanitize:+ (SANITIZE=$sanitize)}"
+if [ -n "$humble_setup" ]; then
+  phase "modes: $standin, then real Humble mode ($humble_setup) and interop"
+else
+  phase "modes: $standin only"
+fi
+phase "setup: Debian packages (installs the missing ones)"
+bash scripts/setup.sh
+phase "$standin: build every test and benchmark into $build_dir/"
+bash scripts/build.sh
 summary=()
 failed=0
 
@@ -63,15 +73,18 @@ run_logged() {  # log file, command...: shows the output and keeps a copy
   return "$rc"
 }
 
+phase "lint: scripts/lint.sh"
 rc=0
 run_logged "$build_dir/lint.log" bash scripts/lint.sh || rc=$?
 lint_figure="$(sed -n 's/^lint: //p' "$build_dir/lint.log" | tail -n 1)"
 summary+=("lint: ${lint_figure:-no result}")
 [ "$rc" -eq 0 ] || failed=1
 
+phase "$standin: suite (ctest -LE interop -j $jobs in $build_dir/)"
 # Tests mostly wait on processes and timers, so they run well above the core count.
 start=$SECONDS
 rc=0
+# shellcheck disable=SC2016
 run_logged "$build_dir/standin-tests.log" \
   bash -c 'cd "$1" && shift && ROS_LOCALHOST_ONLY=1 ctest --output-on-failure -LE interop "$@"' \
   bash "$build_dir" -j "$jobs" "$@" || rc=$?
@@ -82,10 +95,18 @@ if [ -z "$humble_setup" ]; then
   summary+=("real Humble suite: skipped (no real ROS 2 Humble: source it or install it in /opt/ros/humble)")
   summary+=("interop tests: skipped (no real ROS 2 Humble)")
 else
+  phase "real Humble mode: colcon build in build-humble/ (every test)"
   start=$SECONDS
   rc=0
   mkdir -p "$root/build-humble"
-  run_logged "$root/build-humble/tests.log" bash scripts/humble.sh "$humble_setup" || rc=$?
+  run_logged "$root/build-humble/build.log" bash scripts/humble.sh "$humble_setup" build || rc=$?
+  if [ "$rc" -eq 0 ]; then
+    phase "real Humble mode: colcon test in build-humble/"
+    run_logged "$root/build-humble/tests.log" bash scripts/humble.sh "$humble_setup" test ||
+      rc=$?
+  else
+    : > "$root/build-humble/tests.log"
+  fi
   figure="$(sed -n 's/^Summary: \([0-9]*\) tests, \([0-9]*\) errors, \([0-9]*\) failures, \([0-9]*\) skipped$/\1 \2 \3 \4/p' \
     "$root/build-humble/tests.log" | tail -n 1 |
     { read -r all errors failures skipped &&
@@ -93,8 +114,10 @@ else
   summary+=("real Humble suite (colcon, $humble_setup): $figure in $((SECONDS - start)) s")
   [ "$rc" -eq 0 ] || failed=1
 
+  phase "interop: stand-in and real Humble processes in one graph (ctest -L interop)"
   start=$SECONDS
   rc=0
+  # shellcheck disable=SC2016
   run_logged "$build_dir/interop-tests.log" \
     bash -c 'cd "$1" && ctest --output-on-failure -L interop -j 2' bash "$build_dir" || rc=$?
   summary+=("interop tests: $(ctest_figure "$build_dir/interop-tests.log") in $((SECONDS - start)) s")
