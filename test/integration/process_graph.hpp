@@ -214,7 +214,19 @@ inline bool StartRos2Daemon()
 {
   const CommandResult result =
     run_and_capture({"setsid", "-w", bin_path("ros2"), "daemon", "start"}, 30s);
-  return result.exit_code == 0;
+  if (result.exit_code != 0) {
+    return false;
+  }
+  // The real start returns before the daemon serves; a listing until then is made by a node of
+  // its own, so the daemon may never see a process that ends meanwhile.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    if (Ros2({"daemon", "status"}).out == "The daemon is running\n") {
+      return true;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
 }
 
 /// A demo lifecycle node named `name`; its parameters as "key:=value".
