@@ -18,12 +18,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "$(id -u)" = 0 ] && [ -z "${CONSISTENCY_BENCH_ISOLATED:-}" ]; then
-  exec unshare -n env CONSISTENCY_BENCH_ISOLATED=1 bash "$0" "$@"
-fi
-if [ -n "${CONSISTENCY_BENCH_ISOLATED:-}" ]; then
-  ip link set lo up
-fi
+source bench/mode_lib.sh
+bench_isolate CONSISTENCY_BENCH_ISOLATED "$@"
 
 real="${REAL:-0}"
 if [ "${1:-}" = --real ]; then
@@ -40,35 +36,11 @@ case "$mode" in
 esac
 
 if [ "$real" = 1 ]; then
-  setup="${HUMBLE_SETUP:-/opt/ros/humble/setup.bash}"
-  bash scripts/humble.sh "$setup" build >/dev/null
-  set +u
-  # shellcheck disable=SC1090
-  source "$setup"
-  source build-humble/install/setup.bash
-  set -u
-  bin="$(pwd)/build-humble/install/sleep_manager/lib/sleep_manager"
-  manager_bin="$bin/sleep_manager"
-  demo_bin="$bin/demo_lifecycle_node"
+  bench_use_real
   # Built beside the package's executables, not installed.
-  driver_bin="$(pwd)/build-humble/build/sleep_manager/bin/request_driver"
-  # Real rmw_cyclonedds with ROS_LOCALHOST_ONLY=1 caps a domain at about ten participants here.
-  export ROS_LOCALHOST_ONLY=0 CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
+  driver_bin="$humble_build/bin/request_driver"
 else
-  if [ -n "${AMENT_PREFIX_PATH:-}" ]; then
-    echo "a ROS 2 is sourced: run the stand-in from a clean shell, or pass --real" >&2
-    exit 2
-  fi
-  bash scripts/setup.sh
-  build_dir="${BUILD_DIR:-build}"
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-  cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" \
-    --target sleep_manager demo_lifecycle_node ros2 request_driver >/dev/null
-  BUILD_DIR="$(cd "$build_dir" && pwd)"
-  export BUILD_DIR
-  source scripts/env.sh
-  manager_bin="$BUILD_DIR/bin/sleep_manager"
-  demo_bin="$BUILD_DIR/bin/demo_lifecycle_node"
+  bench_use_standin request_driver
   driver_bin="$BUILD_DIR/bin/request_driver"
 fi
 source bench/startup_lib.sh

@@ -24,18 +24,14 @@
 #
 #   bench/supervision_bench.sh          stand-in, built into BUILD_DIR (build/)
 #   bench/supervision_bench.sh --real   real Humble (HUMBLE_SETUP, default
-#                                       /opt/ros/humble/setup.bash), colcon workspace HUMBLE_WS
-#                                       (build-humble/)
+#                                       /opt/ros/humble/setup.bash), colcon build in
+#                                       build-humble/
 # As root it runs in a network namespace of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "$(id -u)" = 0 ] && [ -z "${SUPERVISION_BENCH_ISOLATED:-}" ]; then
-  exec unshare -n env SUPERVISION_BENCH_ISOLATED=1 bash "$0" "$@"
-fi
-if [ -n "${SUPERVISION_BENCH_ISOLATED:-}" ]; then
-  ip link set lo up
-fi
+source bench/mode_lib.sh
+bench_isolate SUPERVISION_BENCH_ISOLATED "$@"
 
 real="${REAL:-0}"
 if [ "${1:-}" = --real ]; then
@@ -44,41 +40,9 @@ if [ "${1:-}" = --real ]; then
 fi
 
 if [ "$real" = 1 ]; then
-  setup="${HUMBLE_SETUP:-/opt/ros/humble/setup.bash}"
-  ws="${HUMBLE_WS:-build-humble}"
-  set +u
-  # shellcheck disable=SC1090
-  source "$setup"
-  set -u
-  colcon --log-base "$ws/log" build --base-paths . --build-base "$ws/build" \
-    --install-base "$ws/install" --packages-select sleep_manager \
-    --cmake-args -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-  set +u
-  # shellcheck disable=SC1091
-  source "$ws/install/setup.bash"
-  set -u
-  bin="$ws/install/sleep_manager/lib/sleep_manager"
-  manager_bin="$bin/sleep_manager"
-  demo_bin="$bin/demo_lifecycle_node"
-  # Real rmw_cyclonedds with ROS_LOCALHOST_ONLY=1 caps a domain at about ten participants here.
-  export ROS_LOCALHOST_ONLY=0 CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
-  # The real CLI is Python: unbuffered, so that a stopped echo leaves all it printed.
-  export PYTHONUNBUFFERED=1
+  bench_use_real
 else
-  if [ -n "${AMENT_PREFIX_PATH:-}" ]; then
-    echo "a ROS 2 is sourced: run the stand-in from a clean shell, or pass --real" >&2
-    exit 2
-  fi
-  bash scripts/setup.sh
-  build_dir="${BUILD_DIR:-build}"
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-  cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" \
-    --target sleep_manager demo_lifecycle_node ros2 >/dev/null
-  BUILD_DIR="$(cd "$build_dir" && pwd)"
-  export BUILD_DIR
-  source scripts/env.sh
-  manager_bin="$BUILD_DIR/bin/sleep_manager"
-  demo_bin="$BUILD_DIR/bin/demo_lifecycle_node"
+  bench_use_standin
 fi
 source bench/startup_lib.sh
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-91}" RCUTILS_COLORIZED_OUTPUT=0

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "background_spinner.hpp"
 #include "diagnostic_msgs/msg/diagnostic_array.hpp"
+#include "graph_listener.hpp"
 #include "inbox.hpp"
 #include "lifecycle_msgs/msg/transition_event.hpp"
 #include "process_graph.hpp"
@@ -45,44 +45,19 @@ using test_support::Inbox;
 using test_support::Ros2;
 using test_support::Stream;
 
-/// A node of the test process that listens to the manager; subscribed before it spins.
-class Observer : public ::testing::Test
+/// Also records the manager's transition events.
+class Observer : public test_support::GraphListener
 {
 protected:
-  static void SetUpTestSuite()
+  void Subscribe(rclcpp::Node & node) override
   {
-    const char * argv[] = {"observation_test"};
-    rclcpp::init(1, argv);
-  }
-
-  static void TearDownTestSuite() { rclcpp::shutdown(); }
-
-  void SetUp() override
-  {
-    node_ = std::make_shared<rclcpp::Node>("observation_test");
-    events_sub_ = node_->create_subscription<TransitionEvent>(
+    events_sub_ = node.create_subscription<TransitionEvent>(
       "/sleep_manager/transition_event", rclcpp::QoS(10),
       [this](const TransitionEvent::SharedPtr message) { events_.put(*message); });
-    diagnostics_sub_ = node_->create_subscription<DiagnosticArray>(
-      "/diagnostics", rclcpp::QoS(10),
-      [this](const DiagnosticArray::SharedPtr message) { diagnostics_.put(*message); });
-    executor_.add_node(node_);
-    spinner_ = std::make_unique<test_support::BackgroundSpinner>(executor_);
   }
 
-  void TearDown() override
-  {
-    spinner_->Stop();
-    executor_.remove_node(node_);
-  }
-
-  rclcpp::executors::SingleThreadedExecutor executor_;
-  rclcpp::Node::SharedPtr node_;
   rclcpp::Subscription<TransitionEvent>::SharedPtr events_sub_;
-  rclcpp::Subscription<DiagnosticArray>::SharedPtr diagnostics_sub_;
-  std::unique_ptr<test_support::BackgroundSpinner> spinner_;
   Inbox<TransitionEvent> events_;
-  Inbox<DiagnosticArray> diagnostics_;
 };
 
 std::string Describe(const TransitionEvent & e)

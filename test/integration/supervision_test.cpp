@@ -24,9 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "background_spinner.hpp"
 #include "diagnostic_msgs/msg/diagnostic_array.hpp"
-#include "inbox.hpp"
+#include "graph_listener.hpp"
 #include "process_graph.hpp"
 #include "rclcpp/rclcpp.hpp"
 
@@ -62,34 +61,9 @@ bool Shows(
   return false;
 }
 
-/// A test node that records /diagnostics, subscribed before the graph starts.
-class Supervision : public ::testing::Test
+class Supervision : public test_support::GraphListener
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    const char * argv[] = {"supervision_test"};
-    rclcpp::init(1, argv);
-  }
-
-  static void TearDownTestSuite() { rclcpp::shutdown(); }
-
-  void SetUp() override
-  {
-    node_ = std::make_shared<rclcpp::Node>("supervision_test");
-    diagnostics_sub_ = node_->create_subscription<DiagnosticArray>(
-      "/diagnostics", rclcpp::QoS(10),
-      [this](const DiagnosticArray::SharedPtr message) { diagnostics_.put(*message); });
-    executor_.add_node(node_);
-    spinner_ = std::make_unique<test_support::BackgroundSpinner>(executor_);
-  }
-
-  void TearDown() override
-  {
-    spinner_->Stop();
-    executor_.remove_node(node_);
-  }
-
   /// Starts the graph and waits until the first tick has woken every client.
   ::testing::AssertionResult StartAwake(ProcessGraph & graph, const GraphPlan & plan)
   {
@@ -130,12 +104,6 @@ protected:
     EXPECT_TRUE(old.wait_exit(20s).finished());
     return StartDemo(name, parameters);
   }
-
-  rclcpp::executors::SingleThreadedExecutor executor_;
-  rclcpp::Node::SharedPtr node_;
-  rclcpp::Subscription<DiagnosticArray>::SharedPtr diagnostics_sub_;
-  std::unique_ptr<test_support::BackgroundSpinner> spinner_;
-  test_support::Inbox<DiagnosticArray> diagnostics_;
 };
 
 TEST_F(Supervision, RestartedClientIsWokenAgainInStageOrder)

@@ -1,0 +1,74 @@
+// Copyright 2026 The sleep_manager Authors
+//
+// Licensed under the Apache License, Version 2.0 (the "License");
+// you may not use this file except in compliance with the License.
+// You may obtain a copy of the License at
+//
+//     http://www.apache.org/licenses/LICENSE-2.0
+//
+// Unless required by applicable law or agreed to in writing, software
+// distributed under the License is distributed on an "AS IS" BASIS,
+// WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+// See the License for the specific language governing permissions and
+// limitations under the License.
+
+#ifndef INTEGRATION__GRAPH_LISTENER_HPP_
+#define INTEGRATION__GRAPH_LISTENER_HPP_
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "background_spinner.hpp"
+#include "diagnostic_msgs/msg/diagnostic_array.hpp"
+#include "inbox.hpp"
+#include "rclcpp/rclcpp.hpp"
+
+namespace test_support
+{
+
+/// A node of the test process that records /diagnostics; it subscribes before the graph under
+/// test starts, so that nothing the manager publishes is missed.
+class GraphListener : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    const char * argv[] = {"graph_listener"};
+    rclcpp::init(1, argv);
+  }
+
+  static void TearDownTestSuite() { rclcpp::shutdown(); }
+
+  void SetUp() override
+  {
+    node_ = std::make_shared<rclcpp::Node>("graph_listener");
+    diagnostics_sub_ = node_->create_subscription<diagnostic_msgs::msg::DiagnosticArray>(
+      "/diagnostics", rclcpp::QoS(10),
+      [this](const diagnostic_msgs::msg::DiagnosticArray::SharedPtr message) {
+        diagnostics_.put(*message);
+      });
+    Subscribe(*node_);
+    executor_.add_node(node_);
+    spinner_ = std::make_unique<BackgroundSpinner>(executor_);
+  }
+
+  void TearDown() override
+  {
+    spinner_->Stop();
+    executor_.remove_node(node_);
+  }
+
+  /// Further subscriptions of a test suite, made before the node spins.
+  virtual void Subscribe(rclcpp::Node &) {}
+
+  rclcpp::executors::SingleThreadedExecutor executor_;
+  rclcpp::Node::SharedPtr node_;
+  rclcpp::Subscription<diagnostic_msgs::msg::DiagnosticArray>::SharedPtr diagnostics_sub_;
+  std::unique_ptr<BackgroundSpinner> spinner_;
+  Inbox<diagnostic_msgs::msg::DiagnosticArray> diagnostics_;
+};
+
+}  // namespace test_support
+
+#endif  // INTEGRATION__GRAPH_LISTENER_HPP_
