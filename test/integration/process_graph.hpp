@@ -207,26 +207,28 @@ inline CommandResult Ros2(
   return run_and_capture(argv, timeout);
 }
 
-/// Starts the ros2 daemon of this graph for the rest of the test binary (which stops it). It runs
-/// in a session of its own: the real daemon stays in the process group of the `ros2` that
-/// started it, which the harness ends when that call returns.
-inline bool StartRos2Daemon()
+/// Starts the ros2 daemon of this graph for the rest of the test binary (which stops it), and
+/// waits until it serves. It runs in a session of its own: the real daemon stays in the process
+/// group of the `ros2` that started it, which the harness ends when that call returns.
+inline ::testing::AssertionResult StartRos2Daemon()
 {
-  const CommandResult result =
-    run_and_capture({"setsid", "-w", bin_path("ros2"), "daemon", "start"}, 30s);
-  if (result.exit_code != 0) {
-    return false;
-  }
-  // The real start returns before the daemon serves; a listing until then is made by a node of
-  // its own, so the daemon may never see a process that ends meanwhile.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // A real daemon that an earlier call started and the harness ended leaves its port in
+  // TIME_WAIT, which the real one does not bind over: for up to a minute `daemon start` then says
+  // it is already running while none serves. Until the daemon serves, a listing is made by a node
+  // of its own, which may never see a process that ends meanwhile.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  CommandResult start;
+  CommandResult status;
   while (std::chrono::steady_clock::now() < until) {
-    if (Ros2({"daemon", "status"}).out == "The daemon is running\n") {
-      return true;
+    start = run_and_capture({"setsid", "-w", bin_path("ros2"), "daemon", "start"}, 30s);
+    status = Ros2({"daemon", "status"});
+    if (start.exit_code == 0 && status.out == "The daemon is running\n") {
+      return ::testing::AssertionSuccess();
     }
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(500ms);
   }
-  return false;
+  return ::testing::AssertionFailure() << "ros2 daemon start: " << start.out << start.err
+                                       << "ros2 daemon status: " << status.out << status.err;
 }
 
 /// A demo lifecycle node named `name`; its parameters as "key:=value".
