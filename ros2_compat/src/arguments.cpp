@@ -351,6 +351,8 @@ bool parse_remap_rule(const std::string & arg, Arguments::Remap & rule, ErrorSta
   } else {
     if (kind == LEXEME_URL_SERVICE || kind == LEXEME_URL_TOPIC) {
       lex.accept();
+      rule.topics = kind == LEXEME_URL_TOPIC;
+      rule.services = kind == LEXEME_URL_SERVICE;
     }
     const size_t match_start = lex.index();
     if (lex.peek() == LEXEME_TILDE_SLASH || lex.peek() == LEXEME_FORWARD_SLASH) {

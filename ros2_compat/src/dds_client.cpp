@@ -55,7 +55,7 @@ ClientBase::ClientBase(
   const std::string & service_name)
 : node_base_(std::move(node_base))
 , context_(node_base_->get_context())
-, service_name_(node_base_->resolve_name(service_name))
+, service_name_(node_base_->resolve_entity_name(service_name, true, "client"))
 {
 }
 

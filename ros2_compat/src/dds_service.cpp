@@ -30,7 +30,7 @@ ServiceBase::ServiceBase(
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
   const std::string & service_name)
 : node_base_(std::move(node_base))
-, service_name_(node_base_->resolve_name(service_name))
+, service_name_(node_base_->resolve_entity_name(service_name, true, "service"))
 , logger_name_(std::string(node_base_->get_name()) + ".rclcpp")
 {
 }

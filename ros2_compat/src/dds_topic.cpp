@@ -65,7 +65,8 @@ Endpoint create_endpoint(
 PublisherBase::PublisherBase(
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
   const std::string & topic_name, const dds_topic_descriptor_t * type, const rclcpp::QoS & qos)
-: node_base_(std::move(node_base)), topic_name_(node_base_->resolve_name(topic_name))
+: node_base_(std::move(node_base))
+, topic_name_(node_base_->resolve_entity_name(topic_name, false, "publisher"))
 {
   dds_ = node_base_->get_context()->get_dds();
   const Endpoint endpoint = create_endpoint(dds_, node_base_, topic_name_, type, qos, false);
@@ -97,7 +98,8 @@ void PublisherBase::write(const void * sample)
 SubscriptionBase::SubscriptionBase(
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
   const std::string & topic_name, const dds_topic_descriptor_t * type, const rclcpp::QoS & qos)
-: node_base_(std::move(node_base)), topic_name_(node_base_->resolve_name(topic_name))
+: node_base_(std::move(node_base))
+, topic_name_(node_base_->resolve_entity_name(topic_name, false, "subscription"))
 {
   dds_ = node_base_->get_context()->get_dds();
   const Endpoint endpoint = create_endpoint(dds_, node_base_, topic_name_, type, qos, true);

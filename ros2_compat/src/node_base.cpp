@@ -24,6 +24,7 @@
 
 #include "rclcpp/callback_group.hpp"
 #include "rclcpp/clock.hpp"
+#include "rclcpp/detail/names.hpp"
 #include "rclcpp/detail/node_core.hpp"
 #include "rclcpp/logger.hpp"
 #include "rclcpp/logging.hpp"
@@ -85,8 +86,13 @@ namespace node_interfaces
 
 NodeBaseInterface::NodeBaseInterface(
   const std::string & node_name, const std::string & node_namespace,
-  rclcpp::Context::SharedPtr context)
-: name_(node_name), namespace_(node_namespace), context_(context)
+  rclcpp::Context::SharedPtr context, const detail::Arguments & local_arguments,
+  bool use_global_arguments)
+: name_(node_name)
+, namespace_(node_namespace)
+, context_(context)
+, local_arguments_(local_arguments)
+, use_global_arguments_(use_global_arguments)
 {
   fqn_ = namespace_ == "/" ? "/" + name_ : namespace_ + "/" + name_;
   default_group_ = std::make_shared<CallbackGroup>(CallbackGroupType::MutuallyExclusive);
@@ -155,21 +161,26 @@ std::atomic_bool & NodeBaseInterface::get_associated_with_executor_atomic()
   return associated_with_executor_;
 }
 
-std::string NodeBaseInterface::resolve_name(const std::string & name) const
+std::string NodeBaseInterface::resolve_topic_or_service_name(
+  const std::string & name, bool is_service, bool only_expand) const
 {
-  if (name.empty()) {
-    throw std::invalid_argument("name must not be empty");
+  detail::ResolveResult resolved =
+    detail::resolve_name(remap_sources(), name, name_, namespace_, is_service, only_expand);
+  if (resolved.error) {
+    rclcpp::exceptions::throw_from_rcl_error(*resolved.error, "failed to resolve name");
   }
-  if (name[0] == '/') {
-    return name;
-  }
-  if (name == "~") {
-    return fqn_;
-  }
-  if (name.rfind("~/", 0) == 0) {
-    return fqn_ + name.substr(1);
-  }
-  return (namespace_ == "/" ? std::string("/") : namespace_ + "/") + name;
+  return resolved.name;
+}
+
+std::string NodeBaseInterface::resolve_entity_name(
+  const std::string & name, bool is_service, const char * entity) const
+{
+  return detail::resolve_entity_name(remap_sources(), name, name_, namespace_, is_service, entity);
+}
+
+detail::RemapSources NodeBaseInterface::remap_sources() const
+{
+  return {&local_arguments_, use_global_arguments_ ? &context_->get_global_arguments() : nullptr};
 }
 
 int64_t NodeBaseInterface::get_discovery_handle() const { return discovery_handle_; }
@@ -225,76 +236,6 @@ std::string normalize_namespace(std::string ns)
     ns.pop_back();
   }
   return ns;
-}
-
-bool is_alnum(char c)
-{
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// rmw's checks and texts; nullptr when valid.
-const char * node_name_problem(const std::string & name, size_t & index)
-{
-  index = 0;
-  if (name.empty()) {
-    return "node name must not be empty";
-  }
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (!is_alnum(name[i]) && name[i] != '_') {
-      index = i;
-      return "node name must not contain characters other than alphanumerics or '_'";
-    }
-  }
-  if (is_digit(name[0])) {
-    return "node name must not start with a number";
-  }
-  if (name.size() > 255) {
-    index = 254;
-    return "node name length should not exceed '255'";
-  }
-  return nullptr;
-}
-
-const char * namespace_problem(const std::string & ns, size_t & index)
-{
-  index = 0;
-  if (ns == "/") {
-    return nullptr;
-  }
-  if (ns.empty()) {
-    return "namespace must not be empty";
-  }
-  if (ns[0] != '/') {
-    return "namespace must be absolute, it must lead with a '/'";
-  }
-  if (ns.back() == '/') {
-    index = ns.size() - 1;
-    return "namespace must not end with a '/', unless only a '/'";
-  }
-  for (size_t i = 0; i < ns.size(); ++i) {
-    if (!is_alnum(ns[i]) && ns[i] != '_' && ns[i] != '/') {
-      index = i;
-      return "namespace must not contain characters other than alphanumerics, '_', or '/'";
-    }
-  }
-  for (size_t i = 0; i + 1 < ns.size(); ++i) {
-    if (ns[i] == '/' && ns[i + 1] == '/') {
-      index = i + 1;
-      return "namespace must not contain repeated '/'";
-    }
-    if (ns[i] == '/' && is_digit(ns[i + 1])) {
-      index = i + 1;
-      return "namespace must not have a token that starts with a number";
-    }
-  }
-  if (ns.size() > 245) {
-    index = 244;
-    // (sic) rmw stringifies a macro it never defines
-    return "namespace should not exceed 'RMW_NAMESPACE_MAX_NAME_LENGTH'";
-  }
-  return nullptr;
 }
 
 // As rcl checks the names it is given, before remapping; the error describes them as rclcpp
@@ -370,7 +311,8 @@ NodeCore::NodeCore(
     options.automatically_declare_parameters_from_overrides());
   logger_ = rclcpp::get_logger(logger_name_for(ns, name));
   clock_ = std::make_shared<rclcpp::Clock>(RCL_ROS_TIME);
-  node_base_ = std::make_shared<node_interfaces::NodeBaseInterface>(name, ns, context);
+  node_base_ = std::make_shared<node_interfaces::NodeBaseInterface>(
+    name, ns, context, local, options.use_global_arguments());
   node_graph_ = std::make_shared<node_interfaces::NodeGraphInterface>(context);
   detail::declare_use_sim_time(*parameters_, logger_);
   if (options.start_parameter_services()) {

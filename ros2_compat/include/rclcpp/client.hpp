@@ -35,6 +35,7 @@
 
 #include "rclcpp/context.hpp"
 #include "rclcpp/detail/dds_context.hpp"
+#include "rclcpp/detail/parameter_type_support.hpp"
 #include "rclcpp/detail/type_support.hpp"
 #include "rclcpp/detail/waitable.hpp"
 #include "rclcpp/macros.hpp"

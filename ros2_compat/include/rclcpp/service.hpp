@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "rclcpp/detail/dds_context.hpp"
+#include "rclcpp/detail/parameter_type_support.hpp"
 #include "rclcpp/detail/type_support.hpp"
 #include "rclcpp/detail/waitable.hpp"
 #include "rclcpp/macros.hpp"

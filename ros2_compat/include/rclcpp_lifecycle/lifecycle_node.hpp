@@ -24,6 +24,7 @@
 #include "lifecycle_msgs/msg/state.hpp"
 #include "lifecycle_msgs/msg/transition.hpp"
 #include "rclcpp/detail/node_core.hpp"
+#include "rclcpp/detail/standard_headers.hpp"
 #include "rclcpp/macros.hpp"
 #include "rclcpp/node_options.hpp"
 #include "rclcpp_lifecycle/node_interfaces/lifecycle_node_interface.hpp"

@@ -51,6 +51,10 @@ public:
     std::string node;  // empty: any node
     std::string from;  // "__node" (also for __name), "__ns", or the name to remap
     std::string to;
+    // For a name: whether it applies to topics and to services (rostopic:// or rosservice://
+    // limit it to one).
+    bool topics = true;
+    bool services = true;
   };
   struct ParameterRule
   {

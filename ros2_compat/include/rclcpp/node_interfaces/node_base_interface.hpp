@@ -25,6 +25,8 @@
 
 #include "rclcpp/callback_group.hpp"
 #include "rclcpp/context.hpp"
+#include "rclcpp/detail/arguments.hpp"
+#include "rclcpp/detail/names.hpp"
 
 namespace rclcpp
 {
@@ -38,9 +40,12 @@ public:
   using SharedPtr = std::shared_ptr<NodeBaseInterface>;
   using WeakPtr = std::weak_ptr<NodeBaseInterface>;
 
+  /// local_arguments: the node's own ROS arguments, whose remap rules come before the context's
+  /// (those only with use_global_arguments).
   NodeBaseInterface(
     const std::string & node_name, const std::string & node_namespace,
-    rclcpp::Context::SharedPtr context);
+    rclcpp::Context::SharedPtr context, const detail::Arguments & local_arguments = {},
+    bool use_global_arguments = true);
   virtual ~NodeBaseInterface();
 
   NodeBaseInterface(const NodeBaseInterface &) = delete;
@@ -60,8 +65,15 @@ public:
 
   std::atomic_bool & get_associated_with_executor_atomic();
 
-  /// Expand a relative or private (~/) name into a fully qualified one.
-  std::string resolve_name(const std::string & name) const;
+  /// Expand and remap a topic or service name as rcl does; throws rclcpp::exceptions::RCLError
+  /// ("failed to resolve name: ...") for a name rcl refuses.
+  std::string resolve_topic_or_service_name(
+    const std::string & name, bool is_service, bool only_expand = false) const;
+
+  /// The name a new publisher, subscription, service or client (entity) of this node gets;
+  /// throws what rclcpp throws for a bad one (InvalidTopicNameError, InvalidServiceNameError).
+  std::string resolve_entity_name(
+    const std::string & name, bool is_service, const char * entity) const;
 
   /// Handle of this node in the context's discovery bookkeeping (see detail::DdsContext).
   int64_t get_discovery_handle() const;
@@ -73,10 +85,14 @@ public:
   void remove_notify_callback(uint64_t id);
 
 private:
+  detail::RemapSources remap_sources() const;
+
   std::string name_;
   std::string namespace_;
   std::string fqn_;
   rclcpp::Context::SharedPtr context_;
+  detail::Arguments local_arguments_;
+  bool use_global_arguments_;
   int64_t discovery_handle_;
   mutable std::mutex mutex_;
   rclcpp::CallbackGroup::SharedPtr default_group_;
