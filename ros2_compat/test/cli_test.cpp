@@ -23,6 +23,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_expect.hpp"
@@ -52,6 +53,20 @@ bool wait_for_nodes(const std::vector<std::string> & names, std::chrono::seconds
     if (all) {
       return true;
     }
+  }
+  return false;
+}
+
+/// Polls `ros2 node list` until it shows exactly these names: a node of an earlier test that was
+/// killed stays listed until its lease runs out.
+bool wait_for_only_nodes(const std::string & listing, std::chrono::seconds timeout = 30s)
+{
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ros2({"node", "list"}).out == listing) {
+      return true;
+    }
+    std::this_thread::sleep_for(100ms);
   }
   return false;
 }
@@ -212,7 +227,7 @@ TEST(CliLifecycle, GetSetListDriveADemoNodeAsTheRealCli)
 TEST(CliService, ListTypesAndCallsPrintWhatRos2Prints)
 {
   auto n = demo_node({"-r", "__node:=n", "-p", "start_state:=unconfigured"});
-  ASSERT_TRUE(wait_for_nodes({"/n"}));
+  ASSERT_TRUE(wait_for_only_nodes("/n\n"));
   // A lifecycle node's five services and the six parameter services of every node.
   const std::string services =
     "/n/change_state\n/n/describe_parameters\n/n/get_available_states\n"
