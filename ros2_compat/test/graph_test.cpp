@@ -98,16 +98,25 @@ TEST_F(GraphTest, NodesOfOtherProcessesAppearWithTheirServicesAndLeaveWithThem)
 {
   auto first = demo_node({"-r", "__node:=g1"});
   auto second = demo_node({"-r", "__node:=g2", "-r", "__ns:=/deep/ns"});
-  ASSERT_TRUE(settle_until([this]() {
-    const auto names = node_names();
-    return names.count("/g1") && names.count("/deep/ns/g2");
-  }))
-    << "seen: " << testing::PrintToString(node_names());
-  EXPECT_TRUE(node_names().count("/local/graph_test_local"));
-
   const std::set<std::string> lifecycle_services{
     "change_state", "get_available_states", "get_available_transitions", "get_state",
     "get_transition_graph"};
+  // A node is listed as soon as its participant announces it; its endpoints come one by one.
+  const auto all_served = [&]() {
+    for (const auto & node : graph_->nodes()) {
+      if (node.fully_qualified_name() == "/deep/ns/g2") {
+        const auto served = graph_->services_of_node(node);
+        return std::all_of(
+          lifecycle_services.begin(), lifecycle_services.end(),
+          [&served](const std::string & name) { return served.count("/deep/ns/g2/" + name); });
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(settle_until([&]() { return node_names().count("/g1") && all_served(); }))
+    << "seen: " << testing::PrintToString(node_names());
+  EXPECT_TRUE(node_names().count("/local/graph_test_local"));
+
   for (const auto & node : graph_->nodes()) {
     if (node.fully_qualified_name() != "/deep/ns/g2") {
       continue;

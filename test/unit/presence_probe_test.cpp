@@ -36,6 +36,7 @@ class ProbeManager : public sleep_manage::SleepManager
 {
 public:
   using SleepManager::AddConstraint;
+  using SleepManager::client_map;
   using SleepManager::clients;
   using SleepManager::FinishRegistry;
   using SleepManager::RegisterClient;
@@ -80,6 +81,9 @@ protected:
 
   void TearDown() override
   {
+    // Each client holds the manager: without this the two keep each other alive.
+    manager_->clients.clear();
+    manager_->client_map.clear();
     setenv("PATH", old_path_.c_str(), 1);
     std::string command = "rm -rf '" + dir_ + "'";
     EXPECT_EQ(system(command.c_str()), 0);
