@@ -17,7 +17,8 @@ set -euo pipefail
 
 readonly skip_code=77
 readonly subnet=10.77.0
-readonly script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+readonly script
 
 die() {
   echo "multihost: $*" >&2
@@ -160,7 +161,9 @@ case "$command" in
     [ -z "$reason" ] || { echo "$reason"; exit "$skip_code"; }
     ;;
   run)
-    [ $# -ge 3 ] && [ "$3" = "--" ] || die "usage: multihost.sh run NAME HOSTS -- CMD..."
+    if [ $# -lt 3 ] || [ "$3" != "--" ]; then
+      die "usage: multihost.sh run NAME HOSTS -- CMD..."
+    fi
     name="$1"
     read -r -a hosts <<< "$2"
     shift 3
@@ -169,8 +172,9 @@ case "$command" in
       echo "multihost: skipped: $reason"
       exit "$skip_code"
     fi
-    # A run that was killed leaves its namespaces: they carry our name, so they go first.
+    # A run that was killed leaves its namespaces and files: they carry our name, so they go first.
     down "$name"
+    rm -rf "/tmp/multihost_${name}_"*
     dir="$(mktemp -d "/tmp/multihost_${name}_XXXXXX")"
     trap 'down "$name"; rm -rf "$dir"' EXIT
     trap 'exit 130' INT
