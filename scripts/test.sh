@@ -94,30 +94,6 @@ run_logged "$build_dir/standin-tests.log" \
 summary+=("stand-in suite: $(ctest_figure "$build_dir/standin-tests.log") in $((SECONDS - start)) s")
 [ "$rc" -eq 0 ] || failed=1
 
-# Hosts as network namespaces need root; the tests' own processes stay in a network namespace of
-# their own too (unshare -n), apart from anything else on the machine.
-multihost_why=""
-if [ "${MULTIHOST:-1}" = 0 ]; then
-  multihost_why="MULTIHOST=0"
-elif [ -n "$sanitize" ]; then
-  multihost_why="a sanitizer run"
-else
-  multihost_why="$(bash scripts/multihost.sh check)" || true
-fi
-if [ -n "$multihost_why" ]; then
-  multihost_summary="multihost tests: skipped ($multihost_why)"
-else
-  phase "$standin: multi-host tests (ctest -L multihost -j 2, hosts as network namespaces)"
-  start=$SECONDS
-  rc=0
-  # shellcheck disable=SC2016
-  run_logged "$build_dir/multihost-tests.log" \
-    unshare -n bash -c 'ip link set lo up && cd "$1" && ctest --output-on-failure -L multihost -j 2' \
-    bash "$build_dir" || rc=$?
-  multihost_summary="multihost tests: $(ctest_figure "$build_dir/multihost-tests.log") in $((SECONDS - start)) s"
-  [ "$rc" -eq 0 ] || failed=1
-fi
-
 if [ -z "$humble_setup" ]; then
   summary+=("real Humble suite: skipped (no real ROS 2 Humble: source it or install it in /opt/ros/humble)")
   summary+=("interop tests: skipped (no real ROS 2 Humble)")
@@ -151,7 +127,43 @@ else
   [ "$rc" -eq 0 ] || failed=1
 fi
 
-summary+=("$multihost_summary")
+# Hosts as network namespaces need root; the tests' own processes stay in a network namespace of
+# their own too (unshare -n), apart from anything else on the machine. Real Humble's build runs
+# its own copies of them with real processes.
+multihost_why=""
+if [ "${MULTIHOST:-1}" = 0 ]; then
+  multihost_why="MULTIHOST=0"
+elif [ -n "$sanitize" ]; then
+  multihost_why="a sanitizer run"
+else
+  multihost_why="$(bash scripts/multihost.sh check)" || true
+fi
+if [ -n "$multihost_why" ]; then
+  summary+=("multihost tests: skipped ($multihost_why)")
+else
+  trees=("$build_dir")
+  [ -n "$humble_setup" ] && [ -d "$root/build-humble/build/sleep_manager" ] &&
+    trees+=("$root/build-humble/build/sleep_manager")
+  phase "multi-host tests (ctest -L multihost -j 2, hosts as network namespaces) in ${trees[*]}"
+  start=$SECONDS
+  rc=0
+  : > "$build_dir/multihost-tests.log"
+  for tree in "${trees[@]}"; do
+    setup=""
+    [ "$tree" = "$build_dir" ] || setup="$humble_setup"
+    # shellcheck disable=SC2016
+    run_logged "$build_dir/multihost-tests.$(basename "$tree").log" \
+      unshare -n bash -c 'set -e; ip link set lo up; if [ -n "$2" ]; then set +u; source "$2"; fi
+        cd "$1" && ctest --output-on-failure -L multihost -j 2' bash "$tree" "$setup" || rc=$?
+    cat "$build_dir/multihost-tests.$(basename "$tree").log" >> "$build_dir/multihost-tests.log"
+  done
+  # One figure over both trees.
+  figure="$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' \
+    "$build_dir/multihost-tests.log" |
+    awk '{bad += $1; all += $2} END {if (NR) print all - bad "/" all " passed"; else print "no result"}')"
+  summary+=("multihost tests: $figure in $((SECONDS - start)) s")
+  [ "$rc" -eq 0 ] || failed=1
+fi
 
 echo
 for line in "${summary[@]}"; do

@@ -84,8 +84,15 @@ protected:
       {"PATH", BuildPath()}};
   }
 
+  /// `argv` as run in `host`. With MULTIHOST_HOST_SETUP (a ROS workspace's setup.bash, e.g. of a
+  /// real Humble build with SLEEP_MANAGER_BIN_DIR at its programs) each host process sources it
+  /// first; this process does not, so that no real library is loaded into it.
   std::vector<std::string> InHost(const std::string & host, std::vector<std::string> argv) const
   {
+    const char * setup = getenv("MULTIHOST_HOST_SETUP");
+    if (setup != nullptr && setup[0] != '\0') {
+      argv.insert(argv.begin(), {"bash", "-c", "source \"$0\" > /dev/null && exec \"$@\"", setup});
+    }
     argv.insert(argv.begin(), {"ip", "netns", "exec", name_ + "-" + host});
     return argv;
   }
