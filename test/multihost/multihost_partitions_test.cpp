@@ -45,7 +45,8 @@ protected:
   /// The message of the manager's diagnosis of `client`, from one /diagnostics sample on host a.
   std::string DiagnosisOf(const std::string & client)
   {
-    const CommandResult echo = Ros2On("a", {"topic", "echo", "/diagnostics", "--once"}, 20s);
+    const CommandResult echo = Ros2On(
+      "a", {"topic", "echo", "/diagnostics", "diagnostic_msgs/msg/DiagnosticArray", "--once"}, 20s);
     const auto lines = SplitLines(echo.out);
     const std::string name = "  name: 'sleep_manager: " + client + "'";
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
