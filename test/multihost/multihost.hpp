@@ -27,6 +27,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process_graph.hpp"
@@ -119,10 +120,23 @@ protected:
     return Run(host, argv, timeout);
   }
 
-  /// The ros2 daemon of `host`, in a session of its own (see StartRos2Daemon).
-  bool StartDaemonOn(const std::string & host)
+  /// The ros2 daemon of `host`, in a session of its own, once it serves (see StartRos2Daemon:
+  /// a real daemon stopped by an earlier test may hold its port for a while).
+  ::testing::AssertionResult StartDaemonOn(const std::string & host)
   {
-    return Run(host, {"setsid", "-w", bin_path("ros2"), "daemon", "start"}, 30s).exit_code == 0;
+    const auto until = Clock::now() + std::chrono::seconds(90);
+    CommandResult start;
+    CommandResult status;
+    while (Clock::now() < until) {
+      start = Run(host, {"setsid", "-w", bin_path("ros2"), "daemon", "start"}, 30s);
+      status = Ros2On(host, {"daemon", "status"}, 20s);
+      if (start.exit_code == 0 && HasLine(status.out, "The daemon is running")) {
+        return ::testing::AssertionSuccess();
+      }
+      std::this_thread::sleep_for(500ms);
+    }
+    return ::testing::AssertionFailure() << "ros2 daemon start: " << start.out << start.err
+                                         << "ros2 daemon status: " << status.out << status.err;
   }
 
   /// A demo lifecycle node `name` on `host`; its parameters as "key:=value".
