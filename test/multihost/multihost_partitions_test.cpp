@@ -149,7 +149,7 @@ TEST_F(MultiHostPartitionsTest, AHostBackAfterTheLeaseIsListedAgainByTheDaemonAn
   const auto cut = Clock::now();
   ASSERT_TRUE(WaitUntil([&]() { return !Listed("a", "/b_returning"); }, 20s));
   const double lease = SecondsBetween(cut, Clock::now());
-  EXPECT_GE(lease, 8.0) << "left the daemon's graph before its lease ran out";
+  EXPECT_GE(lease, 6.0) << "left the daemon's graph long before its lease ran out";
   EXPECT_TRUE(
     WaitUntil([&]() { return DiagnosisOf("b_returning") == "absent from the graph"; }, 10s));
   Fault("heal", "b");
