@@ -14,7 +14,7 @@
 
 # Test helper shared by the product's and the stand-in's tests.
 #
-# ros_add_gtest(NAME SOURCES ... [LIBS ...] [LABEL unit|integration] [TIMEOUT s])
+# ros_add_gtest(NAME SOURCES ... [LIBS ...] [LABEL unit|integration|interop|multihost] [TIMEOUT s])
 # Every test binary gets a ROS_DOMAIN_ID of its own (1..101) so that `ctest -j` runs never
 # see each other's graphs, and a loopback-only DDS setup (see ros_test_network_env).
 find_package(GTest REQUIRED)
@@ -51,7 +51,15 @@ function(ros_add_gtest name)
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
-  add_test(NAME ${name} COMMAND ${name})
+  if(ARG_LABEL STREQUAL "multihost")
+    # Hosts as network namespaces of the binary's own (scripts/multihost.sh), torn down however
+    # it ends; the script exits 77 where it cannot make them (no root), and the test is skipped.
+    add_test(NAME ${name}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/multihost.sh run mh${domain} "a b c d"
+        -- $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set(sanitizer_env "")
   if(SANITIZE STREQUAL "thread")
     set(sanitizer_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp second_deadlock_stack=1")
@@ -63,6 +71,10 @@ function(ros_add_gtest name)
     # Stand-in and real processes share one graph, so both take the same loopback file.
     set(network_env "ROS_LOCALHOST_ONLY=0;CYCLONEDDS_URI=${ROS_TEST_CYCLONEDDS_URI}")
     set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  elseif(ARG_LABEL STREQUAL "multihost")
+    # Each host process gets its host's Cyclone file from the test; none stays on loopback.
+    set(network_env "ROS_LOCALHOST_ONLY=0")
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
   endif()
   set(dirs_env
     "SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>;SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -27,9 +27,10 @@ if [ "$mode" != test ]; then
     --cmake-args "${cmake_args[@]}" --event-handlers console_direct+ console_stderr-
 fi
 case "$mode" in build | demo) exit 0 ;; esac
-# Tests get their own ROS_DOMAIN_IDs and a loopback Cyclone file (cmake/ros_test.cmake).
+# Tests get their own ROS_DOMAIN_IDs and a loopback Cyclone file (cmake/ros_test.cmake). The
+# multi-host tests need root and namespaces of their own: scripts/test.sh runs them apart.
 # Humble's ament_cppcheck skips any cppcheck 2.x (Debian's is 2.10) unless told to run it.
 export AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1
 colcon --log-base "$ws/log" test "${colcon_args[@]}" --packages-select sleep_manager \
-  --ctest-args -j "${TEST_JOBS:-8}" --output-on-failure
+  --ctest-args -j "${TEST_JOBS:-8}" -LE multihost --output-on-failure
 colcon test-result --test-result-base "$ws/build/sleep_manager" --verbose

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages the build and the tests need, only those that are missing.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config cyclonedds-dev cyclonedds-tools librcutils-dev
   libyaml-cpp-dev libgtest-dev clang-format cppcheck cpplint)
+# The multi-host tests make network namespaces and faults, which needs root: elsewhere they are
+# skipped, and nothing is installed for them.
+if [ "$(id -u)" -eq 0 ]; then
+  packages+=(iproute2 nftables)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

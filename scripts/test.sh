@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds and runs every test: the stand-in suite always; where a real ROS 2
 # Humble is installed (sourced, or in /opt/ros/humble) also the package built with colcon against
-# it (build-humble/) and the interop tests. Prints one summary line per mode.
-# Arguments go to the stand-in suite's ctest. HUMBLE=0 leaves the real-Humble modes out.
+# it (build-humble/) and the interop tests; as root, the multi-host tests (label multihost: hosts
+# as network namespaces, scripts/multihost.sh). Prints one summary line per mode.
+# Arguments go to the stand-in suite's ctest. HUMBLE=0 leaves the real-Humble modes out,
+# MULTIHOST=0 the multi-host tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -26,7 +28,7 @@ find_humble_setup() {
 # loaded into the stand-in's processes. Start again in a clean environment.
 if [ -z "${_SLEEP_MANAGER_CLEAN_ENV:-}" ] && [ -n "${AMENT_PREFIX_PATH:-}${ROS_DISTRO:-}" ]; then
   keep=()
-  for var in SANITIZE BUILD_DIR BUILD_TYPE JOBS TEST_JOBS HUMBLE TMPDIR; do
+  for var in SANITIZE BUILD_DIR BUILD_TYPE JOBS TEST_JOBS HUMBLE MULTIHOST TMPDIR; do
     [ -n "${!var:-}" ] && keep+=("$var=${!var}")
   done
   exec env -i HOME="$HOME" LANG=C.UTF-8 TERM="${TERM:-dumb}" \
@@ -80,13 +82,14 @@ lint_figure="$(sed -n 's/^lint: //p' "$build_dir/lint.log" | tail -n 1)"
 summary+=("lint: ${lint_figure:-no result}")
 [ "$rc" -eq 0 ] || failed=1
 
-phase "$standin: suite (ctest -LE interop -j $jobs in $build_dir/)"
-# Tests mostly wait on processes and timers, so they run well above the core count.
+phase "$standin: suite (ctest -LE 'interop|multihost' -j $jobs in $build_dir/)"
+# Tests mostly wait on processes and timers, so they run well above the core count. The
+# multi-host tests run on their own below, in namespaces of their own.
 start=$SECONDS
 rc=0
 # shellcheck disable=SC2016
 run_logged "$build_dir/standin-tests.log" \
-  bash -c 'cd "$1" && shift && ROS_LOCALHOST_ONLY=1 ctest --output-on-failure -LE interop "$@"' \
+  bash -c 'cd "$1" && shift && ROS_LOCALHOST_ONLY=1 ctest --output-on-failure -LE "interop|multihost" "$@"' \
   bash "$build_dir" -j "$jobs" "$@" || rc=$?
 summary+=("stand-in suite: $(ctest_figure "$build_dir/standin-tests.log") in $((SECONDS - start)) s")
 [ "$rc" -eq 0 ] || failed=1
@@ -121,6 +124,44 @@ else
   run_logged "$build_dir/interop-tests.log" \
     bash -c 'cd "$1" && ctest --output-on-failure -L interop -j 2' bash "$build_dir" || rc=$?
   summary+=("interop tests: $(ctest_figure "$build_dir/interop-tests.log") in $((SECONDS - start)) s")
+  [ "$rc" -eq 0 ] || failed=1
+fi
+
+# Hosts as network namespaces need root; the tests' own processes stay in a network namespace of
+# their own too (unshare -n), apart from anything else on the machine. Real Humble's build runs
+# its own copies of them with real processes.
+multihost_why=""
+if [ "${MULTIHOST:-1}" = 0 ]; then
+  multihost_why="MULTIHOST=0"
+elif [ -n "$sanitize" ]; then
+  multihost_why="a sanitizer run"
+else
+  multihost_why="$(bash scripts/multihost.sh check)" || true
+fi
+if [ -n "$multihost_why" ]; then
+  summary+=("multihost tests: skipped ($multihost_why)")
+else
+  trees=("$build_dir")
+  [ -n "$humble_setup" ] && [ -d "$root/build-humble/build/sleep_manager" ] &&
+    trees+=("$root/build-humble/build/sleep_manager")
+  phase "multi-host tests (ctest -L multihost -j 2, hosts as network namespaces) in ${trees[*]}"
+  start=$SECONDS
+  rc=0
+  : > "$build_dir/multihost-tests.log"
+  for tree in "${trees[@]}"; do
+    setup=""
+    [ "$tree" = "$build_dir" ] || setup="$humble_setup"
+    # shellcheck disable=SC2016
+    run_logged "$build_dir/multihost-tests.$(basename "$tree").log" \
+      unshare -n bash -c 'set -e; ip link set lo up; if [ -n "$2" ]; then set +u; source "$2"; fi
+        cd "$1" && ctest --output-on-failure -L multihost -j 2' bash "$tree" "$setup" || rc=$?
+    cat "$build_dir/multihost-tests.$(basename "$tree").log" >> "$build_dir/multihost-tests.log"
+  done
+  # One figure over both trees.
+  figure="$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' \
+    "$build_dir/multihost-tests.log" |
+    awk '{bad += $1; all += $2} END {if (NR) print all - bad "/" all " passed"; else print "no result"}')"
+  summary+=("multihost tests: $figure in $((SECONDS - start)) s")
   [ "$rc" -eq 0 ] || failed=1
 fi
 

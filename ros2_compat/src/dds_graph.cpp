@@ -116,17 +116,18 @@ void DdsGraph::update()
   // Node lists before participants: a disposal must win over a list that raced it.
   take_discovery_info();
   take_participants();
+  // A graph that lives long (a daemon, a node's graph queries) sees many participants leave.
+  // Only after the participants: one that returns now may have its node list set aside.
+  const auto forget_before = std::chrono::steady_clock::now() - kRememberGone;
+  for (auto it = gone_.begin(); it != gone_.end();) {
+    it = it->second.when < forget_before ? gone_.erase(it) : std::next(it);
+  }
   take_endpoints(publication_reader_, false);
   take_endpoints(subscription_reader_, true);
 }
 
 void DdsGraph::take_participants()
 {
-  // A graph that lives long (a daemon, a node's graph queries) sees many participants leave.
-  const auto forget_before = std::chrono::steady_clock::now() - kRememberGone;
-  for (auto it = gone_.begin(); it != gone_.end();) {
-    it = it->second < forget_before ? gone_.erase(it) : std::next(it);
-  }
   for (;;) {
     void * samples[kBatch] = {};
     dds_sample_info_t infos[kBatch];
@@ -140,7 +141,7 @@ void DdsGraph::take_participants()
       if (infos[i].instance_state != DDS_IST_ALIVE) {
         // Its endpoints go with it, whether or not their own disposals arrived yet.
         participants_.erase(key);
-        gone_[key] = std::chrono::steady_clock::now();
+        gone_[key] = Departed{std::chrono::steady_clock::now(), std::nullopt, {}};
         for (auto it = endpoints_.begin(); it != endpoints_.end();) {
           it = it->second.participant == key ? endpoints_.erase(it) : std::next(it);
         }
@@ -148,6 +149,17 @@ void DdsGraph::take_participants()
       }
       if (!infos[i].valid_data) {
         continue;
+      }
+      // Back after its lease ran out (a partition, a process that was stopped): what it
+      // announced on its return may already have been set aside.
+      auto departed = gone_.find(key);
+      if (departed != gone_.end()) {
+        if (departed->second.info) {
+          participants_[key] = std::move(*departed->second.info);
+          participants_[key].ros = false;
+        }
+        endpoints_.insert(departed->second.endpoints.begin(), departed->second.endpoints.end());
+        gone_.erase(departed);
       }
       auto inserted = participants_.emplace(key, Participant{});
       Participant & participant = inserted.first->second;
@@ -178,10 +190,17 @@ void DdsGraph::take_endpoints(dds_entity_t reader, bool is_reader)
       const Guid key = to_guid(sample->key);
       if (infos[i].instance_state != DDS_IST_ALIVE) {
         endpoints_.erase(key);
+        for (auto & departed : gone_) {
+          departed.second.endpoints.erase(key);
+        }
       } else if (infos[i].valid_data && sample->topic_name && sample->type_name) {
         const Guid participant = to_guid(sample->participant_key);
-        if (gone_.count(participant) == 0) {
-          endpoints_[key] = Endpoint{sample->topic_name, sample->type_name, is_reader, participant};
+        const Endpoint endpoint{sample->topic_name, sample->type_name, is_reader, participant};
+        auto departed = gone_.find(participant);
+        if (departed == gone_.end()) {
+          endpoints_[key] = endpoint;
+        } else {
+          departed->second.endpoints[key] = endpoint;
         }
       }
     }
@@ -208,10 +227,12 @@ void DdsGraph::take_discovery_info()
       const auto * sample =
         static_cast<const rmw_dds_common_msg_dds__ParticipantEntitiesInfo_ *>(samples[i]);
       const Guid key = to_guid(sample->gid.data);
-      if (gone_.count(key) != 0) {
-        continue;
+      auto departed = gone_.find(key);
+      if (departed != gone_.end()) {
+        departed->second.info.emplace();
       }
-      Participant & participant = participants_[key];
+      Participant & participant =
+        departed != gone_.end() ? *departed->second.info : participants_[key];
       participant.has_info = true;
       participant.nodes.clear();
       const auto & seq = sample->node_entities_info_seq;

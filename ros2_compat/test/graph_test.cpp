@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -140,6 +141,21 @@ TEST_F(GraphTest, NodesOfOtherProcessesAppearWithTheirServicesAndLeaveWithThem)
   EXPECT_TRUE(settle_until([this]() { return node_names().count("/g1") == 0; }));
   EXPECT_TRUE(node_names().count("/deep/ns/g2"));
   EXPECT_EQ(graph_->services().count("/g1/change_state"), 0u);
+}
+
+TEST_F(GraphTest, AParticipantBackAfterItsLeaseRanOutIsListedAgain)
+{
+  // A stopped process sends nothing, as a host behind a partition: once its lease (10 s) runs
+  // out it leaves the graph, and when it goes on it announces its nodes once more.
+  auto returning = demo_node({"-r", "__node:=returning"});
+  auto listed = [this]() { return node_names().count("/returning") == 1; };
+  ASSERT_TRUE(settle_until(listed));
+  ASSERT_TRUE(returning->send_signal(SIGSTOP));
+  const bool left = settle_until([&]() { return !listed(); }, 30s);
+  ASSERT_TRUE(returning->send_signal(SIGCONT));
+  ASSERT_TRUE(left) << "the lease of a stopped participant never ran out";
+  EXPECT_TRUE(settle_until(listed, 10s)) << "seen: " << testing::PrintToString(node_names());
+  EXPECT_EQ(graph_->services().count("/returning/change_state"), 1u);
 }
 
 TEST_F(GraphTest, OwnNodesAnnounceTheirEndpointsAndDropThemOnDestruction)

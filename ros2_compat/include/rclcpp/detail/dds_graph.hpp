@@ -21,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +105,15 @@ private:
     bool has_info = false;
     std::vector<GraphNode> nodes;
   };
+  // A participant whose disposal was seen. Cyclone delivers what it announces before the
+  // disposal is taken, or again when it returns after a lost lease, and sends it only once, so
+  // that is kept aside: dropped if the participant stays away, restored if it comes back.
+  struct Departed
+  {
+    std::chrono::steady_clock::time_point when;
+    std::optional<Participant> info;
+    std::map<Guid, Endpoint> endpoints;
+  };
 
   bool is_settled(bool with_endpoints) const;
   void take_participants();
@@ -119,8 +129,7 @@ private:
   dds_entity_t waitset_ = 0;
   std::map<Guid, Participant> participants_;
   std::map<Guid, Endpoint> endpoints_;
-  // Participants that left, and when: late samples of theirs are ignored for a while.
-  std::map<Guid, std::chrono::steady_clock::time_point> gone_;
+  std::map<Guid, Departed> gone_;
   std::chrono::steady_clock::time_point last_new_participant_;
 };
 
