@@ -1,3 +1,17 @@
+# Copyright 2026 The sleep_manager Authors
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
 # Test helper shared by the product's and the stand-in's tests.
 #
 # ros_add_gtest(NAME SOURCES ... [LIBS ...] [LABEL unit|integration] [TIMEOUT s])
@@ -66,12 +80,16 @@ function(ros_add_gtest name)
     set(network_env "ROS_LOCALHOST_ONLY=0;CYCLONEDDS_URI=${ROS_TEST_CYCLONEDDS_URI}")
     set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endif()
+  set(test_env "ROS_DOMAIN_ID=${domain};${network_env};RCUTILS_COLORIZED_OUTPUT=0")
+  list(APPEND test_env "SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>"
+    "SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${sanitizer_env})
   set_tests_properties(${name} PROPERTIES
     LABELS ${ARG_LABEL}
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ROS_DOMAIN_ID=${domain};${network_env};RCUTILS_COLORIZED_OUTPUT=0;SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>;SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR};${sanitizer_env}")
+    ENVIRONMENT "${test_env}")
   if(ROS_TEST_NETWORK_UNSET AND NOT CMAKE_VERSION VERSION_LESS 3.22)
     # Not even from the caller's shell.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${ROS_TEST_NETWORK_UNSET}=unset:")
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT_MODIFICATION "${ROS_TEST_NETWORK_UNSET}=unset:")
   endif()
 endfunction()
