@@ -60,7 +60,10 @@ phase() { printf '\n== test.sh [%d:%02d] %s\n' $((SECONDS / 60)) $((SECONDS % 60
 standin="stand-in mode${sanitize:+ (SANITIZE=$sanitize)}"
 modes=""
 [ -z "$humble_setup" ] || modes+=", then real Humble mode ($humble_setup) and interop"
-[ -z "$jazzy_setup" ] || modes+="${modes:+,}${modes:-, then} real Jazzy mode ($jazzy_setup)"
+if [ -n "$jazzy_setup" ]; then
+  if [ -n "$modes" ]; then modes+=","; else modes=", then"; fi
+  modes+=" real Jazzy mode ($jazzy_setup)"
+fi
 phase "modes: $standin${modes:- only}"
 phase "setup: Debian packages (installs the missing ones)"
 bash scripts/setup.sh
