@@ -30,6 +30,9 @@ case "$mode" in build | demo) exit 0 ;; esac
 # Tests get their own ROS_DOMAIN_IDs and a loopback Cyclone file (cmake/ros_test.cmake).
 # Humble's ament_cppcheck skips any cppcheck 2.x (Debian's is 2.10) unless told to run it.
 export AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1
+# Two test binaries per core, at most 8: on 2 cores, 8 at once slow the real CLI so much that
+# tests racing its calls against the manager's timers fail (there 4 at once pass).
+cores="$(nproc)"
 colcon --log-base "$ws/log" test "${colcon_args[@]}" --packages-select sleep_manager \
-  --ctest-args -j "${TEST_JOBS:-8}" --output-on-failure
-colcon test-result --test-result-base "$ws/build/sleep_manager" --verbose
+  --ctest-args -j "${TEST_JOBS:-$((cores < 4 ? 2 * cores : 8))}" --output-on-failure
+colcon --log-base "$ws/log" test-result --test-result-base "$ws/build/sleep_manager" --verbose
