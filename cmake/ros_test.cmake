@@ -15,19 +15,35 @@
 # Test helper shared by the product's and the stand-in's tests.
 #
 # ros_add_gtest(NAME SOURCES ... [LIBS ...] [LABEL unit|integration|interop|multihost] [TIMEOUT s])
-# Every test binary gets a ROS_DOMAIN_ID of its own (1..101) so that `ctest -j` runs never
-# see each other's graphs, and a loopback-only DDS setup (see ros_test_network_env).
+# Every test binary gets a ROS_DOMAIN_ID of its own (1..101; from 51 on Jazzy) so that `ctest -j`
+# runs never see each other's graphs, and a loopback-only DDS setup (see ROS_TEST_NETWORK_ENV).
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
+# Jazzy's rclcpp is 28; Humble's (16) is what the stand-in mirrors.
+if(SLEEP_MANAGER_REAL_ROS AND rclcpp_VERSION VERSION_GREATER_EQUAL 28)
+  set(ROS_TEST_JAZZY ON)
+  # Humble and Jazzy processes in one domain do not see each other's nodes and break Humble's
+  # node listings, so the two distributions' tests take different ids.
+  set(domain_base 51)
+else()
+  set(ROS_TEST_JAZZY OFF)
+  set(domain_base 1)
+endif()
 # A second build tree testing on the same machine at the same time needs other ids.
-set(ROS_TEST_DOMAIN_BASE 1 CACHE STRING "First ROS_DOMAIN_ID given to a test binary")
+set(ROS_TEST_DOMAIN_BASE ${domain_base} CACHE STRING "First ROS_DOMAIN_ID given to a test binary")
 set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${ROS_TEST_DOMAIN_BASE})
 
 # DDS on loopback. The stand-in keeps to lo by itself under ROS_LOCALHOST_ONLY=1. Real
 # rmw_cyclonedds with ROS_LOCALHOST_ONLY=1 would print a multicast notice in every process and cap
 # a domain at about ten participants, so real processes get a loopback configuration file instead.
 set(ROS_TEST_CYCLONEDDS_URI "file://${PROJECT_SOURCE_DIR}/config/cyclonedds_loopback.xml")
-if(SLEEP_MANAGER_REAL_ROS)
+if(ROS_TEST_JAZZY)
+  # ROS_LOCALHOST_ONLY is deprecated (set at all, it costs two warnings per process); its
+  # LOCALHOST range caps a domain at 32 participants, which the file, read after it, lifts.
+  set(ROS_TEST_NETWORK_ENV
+    "ROS_AUTOMATIC_DISCOVERY_RANGE=LOCALHOST;CYCLONEDDS_URI=${ROS_TEST_CYCLONEDDS_URI}")
+  set(ROS_TEST_NETWORK_UNSET ROS_LOCALHOST_ONLY)
+elseif(SLEEP_MANAGER_REAL_ROS)
   set(ROS_TEST_NETWORK_ENV "ROS_LOCALHOST_ONLY=0;CYCLONEDDS_URI=${ROS_TEST_CYCLONEDDS_URI}")
 else()
   set(ROS_TEST_NETWORK_ENV "ROS_LOCALHOST_ONLY=1")
@@ -76,10 +92,16 @@ function(ros_add_gtest name)
     set(network_env "ROS_LOCALHOST_ONLY=0")
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
   endif()
-  set(dirs_env
-    "SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>;SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(test_env "ROS_DOMAIN_ID=${domain};${network_env};RCUTILS_COLORIZED_OUTPUT=0")
+  list(APPEND test_env "SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>"
+    "SLEEP_MANAGER_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${sanitizer_env})
   set_tests_properties(${name} PROPERTIES
     LABELS ${ARG_LABEL}
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ROS_DOMAIN_ID=${domain};${network_env};RCUTILS_COLORIZED_OUTPUT=0;${dirs_env};${sanitizer_env}")
+    ENVIRONMENT "${test_env}")
+  if(ROS_TEST_NETWORK_UNSET AND NOT CMAKE_VERSION VERSION_LESS 3.22)
+    # Not even from the caller's shell.
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT_MODIFICATION "${ROS_TEST_NETWORK_UNSET}=unset:")
+  endif()
 endfunction()

@@ -39,26 +39,36 @@ build_failed() {
 
 logdir=$(mktemp -d "${TMPDIR:-/tmp}/sleep_manager_demo.XXXXXX")
 build_log="$logdir/build.log"
-if [ "${ROS_DISTRO:-}" = humble ] && [ -n "${AMENT_PREFIX_PATH:-}" ]; then
-  # A sourced real Humble: colcon-built binaries and the real CLI.
-  humble_setup=""
+distro="${ROS_DISTRO:-}"
+if { [ "$distro" = humble ] || [ "$distro" = jazzy ]; } && [ -n "${AMENT_PREFIX_PATH:-}" ]; then
+  # A sourced real Humble or Jazzy: colcon-built binaries and the real CLI.
+  ros_setup=""
   for prefix in ${AMENT_PREFIX_PATH//:/ }; do
-    [ -f "$prefix/setup.bash" ] && humble_setup="$prefix/setup.bash"
+    [ -f "$prefix/setup.bash" ] && ros_setup="$prefix/setup.bash"
   done
-  phase "build: colcon against the sourced ROS 2 Humble, tests off (build-humble-demo/;" \
+  phase "build: colcon against the sourced ROS 2 ${distro^}, tests off (build-$distro-demo/;" \
     "log: $build_log)"
-  bash scripts/humble.sh "$humble_setup" demo 2>&1 | show_build "$build_log" ||
+  bash scripts/humble.sh "$ros_setup" demo 2>&1 | show_build "$build_log" ||
     build_failed "$build_log"
   set +u
-  # shellcheck disable=SC1091
-  source build-humble-demo/install/setup.bash
+  # shellcheck disable=SC1090
+  source "build-$distro-demo/install/setup.bash"
   set -u
-  bin="$(pwd)/build-humble-demo/install/sleep_manager/lib/sleep_manager"
+  bin="$(pwd)/build-$distro-demo/install/sleep_manager/lib/sleep_manager"
   manager_bin="$bin/sleep_manager"
   demo_bin="$bin/demo_lifecycle_node"
   # On loopback without Cyclone's ten-participant cap of ROS_LOCALHOST_ONLY=1 there.
   CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
-  export ROS_LOCALHOST_ONLY=0 CYCLONEDDS_URI
+  export CYCLONEDDS_URI
+  if [ "$distro" = jazzy ]; then
+    # Jazzy deprecates ROS_LOCALHOST_ONLY (a warning per process when set); the file lifts the
+    # LOCALHOST range's cap of 32 participants. Humble's processes on a domain break Jazzy's
+    # node discovery and the other way round: another default domain.
+    unset ROS_LOCALHOST_ONLY
+    export ROS_AUTOMATIC_DISCOVERY_RANGE=LOCALHOST ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-43}"
+  else
+    export ROS_LOCALHOST_ONLY=0
+  fi
 else
   phase "setup: Debian packages (installs the missing ones; the first time takes a few minutes)"
   bash scripts/setup.sh

@@ -2,7 +2,7 @@
 # Builds the package with colcon against a real ROS 2 Humble and runs its tests there, in a
 # workspace of its own (build-humble/). Arguments: that Humble's setup.bash, then "build" to
 # build only, "test" to test only, or "demo" to build the programs without tests into
-# build-humble-demo/.
+# build-humble-demo/. A Jazzy's setup.bash works the same in build-jazzy/ (build-jazzy-demo/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 setup="${1:-/opt/ros/humble/setup.bash}"
@@ -13,11 +13,11 @@ source "$setup"
 set -u
 
 mode="${2:-}"
-ws=build-humble
+ws="build-${ROS_DISTRO:-humble}"
 cmake_args=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")
 if [ "$mode" = demo ]; then
-  # The demo runs no tests; a tree of its own keeps build-humble/'s.
-  ws=build-humble-demo
+  # The demo runs no tests; a tree of its own keeps the test build's.
+  ws="$ws-demo"
   cmake_args+=(-DBUILD_TESTING=OFF)
 fi
 colcon_args=(--base-paths . --build-base "$ws/build" --install-base "$ws/install")
@@ -31,6 +31,9 @@ case "$mode" in build | demo) exit 0 ;; esac
 # multi-host tests need root and namespaces of their own: scripts/test.sh runs them apart.
 # Humble's ament_cppcheck skips any cppcheck 2.x (Debian's is 2.10) unless told to run it.
 export AMENT_CPPCHECK_ALLOW_SLOW_VERSIONS=1
+# Two test binaries per core, at most 8: on 2 cores, 8 at once slow the real CLI so much that
+# tests racing its calls against the manager's timers fail (there 4 at once pass).
+cores="$(nproc)"
 colcon --log-base "$ws/log" test "${colcon_args[@]}" --packages-select sleep_manager \
-  --ctest-args -j "${TEST_JOBS:-8}" -LE multihost --output-on-failure
-colcon test-result --test-result-base "$ws/build/sleep_manager" --verbose
+  --ctest-args -j "${TEST_JOBS:-$((cores < 4 ? 2 * cores : 8))}" -LE multihost --output-on-failure
+colcon --log-base "$ws/log" test-result --test-result-base "$ws/build/sleep_manager" --verbose

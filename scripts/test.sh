@@ -1,46 +1,56 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds and runs every test: the stand-in suite always; where a real ROS 2
 # Humble is installed (sourced, or in /opt/ros/humble) also the package built with colcon against
-# it (build-humble/) and the interop tests; as root, the multi-host tests (label multihost: hosts
-# as network namespaces, scripts/multihost.sh). Prints one summary line per mode.
-# Arguments go to the stand-in suite's ctest. HUMBLE=0 leaves the real-Humble modes out,
-# MULTIHOST=0 the multi-host tests.
+# it (build-humble/) and the interop tests; where a real ROS 2 Jazzy is (sourced, named in
+# SLEEP_MANAGER_JAZZY_SETUP, or in /opt/ros/jazzy) the package built and tested against it
+# (build-jazzy/); as root, the multi-host tests (label multihost: hosts as network namespaces,
+# scripts/multihost.sh). Prints one summary line per mode.
+# Arguments go to the stand-in suite's ctest. HUMBLE=0 leaves the real-Humble modes out, JAZZY=0
+# the real-Jazzy one, MULTIHOST=0 the multi-host tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
-find_humble_setup() {
-  if [ -n "${SLEEP_MANAGER_HUMBLE_SETUP:-}" ]; then
-    echo "$SLEEP_MANAGER_HUMBLE_SETUP"
-  elif [ "${ROS_DISTRO:-}" = humble ] && [ -n "${AMENT_PREFIX_PATH:-}" ]; then
+# The setup.bash of a distribution: named in $2, else the sourced one, else /opt/ros/<distro>.
+find_setup() {
+  local distro="$1" named="$2"
+  if [ -n "$named" ]; then
+    echo "$named"
+  elif [ "${ROS_DISTRO:-}" = "$distro" ] && [ -n "${AMENT_PREFIX_PATH:-}" ]; then
     # The underlay comes last in the path.
     local prefix found=""
     for prefix in ${AMENT_PREFIX_PATH//:/ }; do
       [ -f "$prefix/setup.bash" ] && found="$prefix/setup.bash"
     done
     echo "$found"
-  elif [ -f /opt/ros/humble/setup.bash ]; then
-    echo /opt/ros/humble/setup.bash
+  elif [ -f "/opt/ros/$distro/setup.bash" ]; then
+    echo "/opt/ros/$distro/setup.bash"
   fi
 }
+find_humble_setup() { find_setup humble "${SLEEP_MANAGER_HUMBLE_SETUP:-}"; }
+find_jazzy_setup() { find_setup jazzy "${SLEEP_MANAGER_JAZZY_SETUP:-}"; }
 
 # The stand-in must not see a sourced ROS 2: CMake would pick it, and its libraries would be
 # loaded into the stand-in's processes. Start again in a clean environment.
 if [ -z "${_SLEEP_MANAGER_CLEAN_ENV:-}" ] && [ -n "${AMENT_PREFIX_PATH:-}${ROS_DISTRO:-}" ]; then
   keep=()
-  for var in SANITIZE BUILD_DIR BUILD_TYPE JOBS TEST_JOBS HUMBLE MULTIHOST TMPDIR; do
+  for var in SANITIZE BUILD_DIR BUILD_TYPE JOBS TEST_JOBS HUMBLE JAZZY MULTIHOST TMPDIR; do
     [ -n "${!var:-}" ] && keep+=("$var=${!var}")
   done
   exec env -i HOME="$HOME" LANG=C.UTF-8 TERM="${TERM:-dumb}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     _SLEEP_MANAGER_CLEAN_ENV=1 SLEEP_MANAGER_HUMBLE_SETUP="$(find_humble_setup)" \
-    "${keep[@]}" bash "$0" "$@"
+    SLEEP_MANAGER_JAZZY_SETUP="$(find_jazzy_setup)" "${keep[@]}" bash "$0" "$@"
 fi
 humble_setup="$(find_humble_setup)"
 if [ "${HUMBLE:-1}" = 0 ] || [ -n "${SANITIZE:-}" ]; then
   humble_setup=""
 fi
 export SLEEP_MANAGER_HUMBLE_SETUP="${humble_setup:-none}"
+jazzy_setup="$(find_jazzy_setup)"
+if [ "${JAZZY:-1}" = 0 ] || [ -n "${SANITIZE:-}" ]; then
+  jazzy_setup=""
+fi
 
 sanitize="${SANITIZE:-}"
 build_dir="${BUILD_DIR:-build${sanitize:+-$sanitize}}"
@@ -49,11 +59,13 @@ jobs="${TEST_JOBS:-8}"
 phase() { printf '\n== test.sh [%d:%02d] %s\n' $((SECONDS / 60)) $((SECONDS % 60)) "$*"; }
 
 standin="stand-in mode${sanitize:+ (SANITIZE=$sanitize)}"
-if [ -n "$humble_setup" ]; then
-  phase "modes: $standin, then real Humble mode ($humble_setup) and interop"
-else
-  phase "modes: $standin only"
+modes=""
+[ -z "$humble_setup" ] || modes+=", then real Humble mode ($humble_setup) and interop"
+if [ -n "$jazzy_setup" ]; then
+  if [ -n "$modes" ]; then modes+=","; else modes=", then"; fi
+  modes+=" real Jazzy mode ($jazzy_setup)"
 fi
+phase "modes: $standin${modes:- only}"
 phase "setup: Debian packages (installs the missing ones)"
 bash scripts/setup.sh
 phase "$standin: build every test and benchmark into $build_dir/"
@@ -94,28 +106,39 @@ run_logged "$build_dir/standin-tests.log" \
 summary+=("stand-in suite: $(ctest_figure "$build_dir/standin-tests.log") in $((SECONDS - start)) s")
 [ "$rc" -eq 0 ] || failed=1
 
-if [ -z "$humble_setup" ]; then
-  summary+=("real Humble suite: skipped (no real ROS 2 Humble: source it or install it in /opt/ros/humble)")
-  summary+=("interop tests: skipped (no real ROS 2 Humble)")
-else
-  phase "real Humble mode: colcon build in build-humble/ (every test)"
+# colcon build and test against one real distribution, in build-<distro>/ (scripts/humble.sh);
+# one summary line. Arguments: Humble or Jazzy, its setup.bash.
+real_suite() {
+  local name="$1" setup="$2"
+  local ws="$root/build-${name,,}"
+  phase "real $name mode: colcon build in ${ws#"$root"/}/ (every test)"
   start=$SECONDS
   rc=0
-  mkdir -p "$root/build-humble"
-  run_logged "$root/build-humble/build.log" bash scripts/humble.sh "$humble_setup" build || rc=$?
+  mkdir -p "$ws"
+  run_logged "$ws/build.log" bash scripts/humble.sh "$setup" build || rc=$?
   if [ "$rc" -eq 0 ]; then
-    phase "real Humble mode: colcon test in build-humble/"
-    run_logged "$root/build-humble/tests.log" bash scripts/humble.sh "$humble_setup" test ||
-      rc=$?
+    phase "real $name mode: colcon test in ${ws#"$root"/}/"
+    run_logged "$ws/tests.log" bash scripts/humble.sh "$setup" test || rc=$?
   else
-    : > "$root/build-humble/tests.log"
+    : > "$ws/tests.log"
   fi
   figure="$(sed -n 's/^Summary: \([0-9]*\) tests, \([0-9]*\) errors, \([0-9]*\) failures, \([0-9]*\) skipped$/\1 \2 \3 \4/p' \
-    "$root/build-humble/tests.log" | tail -n 1 |
+    "$ws/tests.log" | tail -n 1 |
     { read -r all errors failures skipped &&
       echo "$((all - errors - failures - skipped))/$all passed" || echo "no result"; })"
-  summary+=("real Humble suite (colcon, $humble_setup): $figure in $((SECONDS - start)) s")
+  summary+=("real $name suite (colcon, $setup): $figure in $((SECONDS - start)) s")
   [ "$rc" -eq 0 ] || failed=1
+}
+
+if [ -z "$humble_setup" ]; then
+  summary+=("real Humble suite: skipped (no real ROS 2 Humble: source it or install it in /opt/ros/humble)")
+  if [ -n "$jazzy_setup" ]; then
+    summary+=("interop tests: skipped (no real ROS 2 Humble; they are Humble-only: the stand-in speaks Humble's ros_discovery_info layout, not Jazzy's)")
+  else
+    summary+=("interop tests: skipped (no real ROS 2 Humble)")
+  fi
+else
+  real_suite Humble "$humble_setup"
 
   phase "interop: stand-in and real Humble processes in one graph (ctest -L interop)"
   start=$SECONDS
@@ -125,6 +148,12 @@ else
     bash -c 'cd "$1" && ctest --output-on-failure -L interop -j 2' bash "$build_dir" || rc=$?
   summary+=("interop tests: $(ctest_figure "$build_dir/interop-tests.log") in $((SECONDS - start)) s")
   [ "$rc" -eq 0 ] || failed=1
+fi
+
+if [ -z "$jazzy_setup" ]; then
+  summary+=("real Jazzy suite: skipped (no real ROS 2 Jazzy: source it, name its setup.bash in SLEEP_MANAGER_JAZZY_SETUP or install it in /opt/ros/jazzy)")
+else
+  real_suite Jazzy "$jazzy_setup"
 fi
 
 # Hosts as network namespaces need root; the tests' own processes stay in a network namespace of

@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "rmw/qos_profiles.h"
 #include "sleep_manager/manager_ids.hpp"
+#include "util_lifecycle/services_qos.hpp"
 #include "util_lifecycle/sync_call_service.hpp"
 
 namespace sleep_manage
@@ -54,9 +54,9 @@ SleepClient::SleepClient(
   }
   callback_group = manager_node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
   get_state_client = manager_node->create_client<lifecycle_msgs::srv::GetState>(
-    client_name + "/get_state", rmw_qos_profile_services_default, callback_group);
+    client_name + "/get_state", ServicesQos(), callback_group);
   change_state_client = manager_node->create_client<lifecycle_msgs::srv::ChangeState>(
-    client_name + "/change_state", rmw_qos_profile_services_default, callback_group);
+    client_name + "/change_state", ServicesQos(), callback_group);
 }
 
 std::string SleepClient::StateLabel(uint8_t id) const

@@ -21,9 +21,9 @@
 #include <string>
 #include <utility>
 
-#include "rmw/qos_profiles.h"
 #include "sleep_manager/direction_texts.hpp"
 #include "sleep_manager/manager_ids.hpp"
+#include "util_lifecycle/services_qos.hpp"
 
 namespace sleep_manage
 {
@@ -90,8 +90,7 @@ typename rclcpp::Service<ServiceT>::SharedPtr CreateService(
     (node.*handler)(header, request, response);
   };
   try {
-    return node.create_service<ServiceT>(
-      name, std::move(callback), rmw_qos_profile_services_default, group);
+    return node.create_service<ServiceT>(name, std::move(callback), ServicesQos(), group);
   } catch (const std::exception & e) {
     throw StartupError("could not create service \"" + name + "\": " + e.what());
   }

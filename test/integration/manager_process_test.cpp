@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "process_graph.hpp"
+#include "ros_distro.hpp"
 
 namespace
 {
@@ -129,19 +130,14 @@ TEST(ManagerProcess, RemappedNodeKeepsItsServiceNames)
         "/sleep_manager/get_available_transitions"}) {
     EXPECT_NE(services.out.find(std::string(name) + "\n"), std::string::npos) << services.out;
   }
-  // Under the node's own name only its six parameter services, no lifecycle service.
+  // Under the node's own name only what every node serves, no lifecycle service.
   std::vector<std::string> under_other;
   for (const auto & line : test_support::SplitLines(services.out)) {
     if (line.rfind("/other/", 0) == 0) {
       under_other.push_back(line);
     }
   }
-  EXPECT_EQ(
-    under_other,
-    (std::vector<std::string>{
-      "/other/describe_parameters", "/other/get_parameter_types", "/other/get_parameters",
-      "/other/list_parameters", "/other/set_parameters", "/other/set_parameters_atomically"}))
-    << services.out;
+  EXPECT_EQ(under_other, test_support::NodeOwnServices("/other")) << services.out;
   const auto state =
     Ros2({"service", "call", "/sleep_manager/get_state", "lifecycle_msgs/srv/GetState"});
   EXPECT_NE(state.out.find("label='unsync'"), std::string::npos) << state.out;

@@ -32,6 +32,7 @@
 #include "log_capture.hpp"
 #include "rclcpp/rclcpp.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
+#include "util_lifecycle/services_qos.hpp"
 #include "util_lifecycle/sync_call_service.hpp"
 
 namespace
@@ -75,7 +76,7 @@ protected:
   template <typename ServiceT>
   typename rclcpp::Client<ServiceT>::SharedPtr Client(const std::string & name)
   {
-    return caller_->create_client<ServiceT>(name, rmw_qos_profile_services_default, group_);
+    return caller_->create_client<ServiceT>(name, sleep_manage::ServicesQos(), group_);
   }
 
   std::shared_ptr<rclcpp_lifecycle::LifecycleNode> caller_;

@@ -51,7 +51,18 @@ struct HumbleInstall
 {
   std::string setup;    // its setup.bash; empty when there is none
   std::string problem;  // why a named install cannot be used; empty when all is well
+  std::string distro;   // ROS_DISTRO after sourcing it
 };
+
+/// The ROS_DISTRO that `setup` sets; empty when it sets none.
+inline std::string SourcedDistro(const std::string & setup)
+{
+  const auto result = test_support::run_and_capture(
+    {"/bin/bash", "-c", "source \"$1\" > /dev/null 2>&1; printf %s \"${ROS_DISTRO:-}\"", "bash",
+     setup},
+    std::chrono::seconds(30));
+  return result.exit_code == 0 ? result.out : std::string();
+}
 
 /// $SLEEP_MANAGER_HUMBLE_SETUP ("none" says there is no install), else the default place.
 inline HumbleInstall FindHumble()
@@ -63,12 +74,21 @@ inline HumbleInstall FindHumble()
       return {};
     }
     if (::access(setup.c_str(), R_OK) != 0) {
-      return {"", "SLEEP_MANAGER_HUMBLE_SETUP names " + setup + ", which cannot be read"};
+      return {"", "SLEEP_MANAGER_HUMBLE_SETUP names " + setup + ", which cannot be read", ""};
     }
-    return {setup, ""};
+    return {setup, "", SourcedDistro(setup)};
   }
   const std::string standard = "/opt/ros/humble/setup.bash";
-  return ::access(standard.c_str(), R_OK) == 0 ? HumbleInstall{standard, ""} : HumbleInstall{};
+  return ::access(standard.c_str(), R_OK) == 0 ? HumbleInstall{standard, "", "humble"}
+                                               : HumbleInstall{};
+}
+
+/// Where an install can be used: Humble, the only distribution whose wire layout the stand-in
+/// speaks. Jazzy's ros_discovery_info carries 16-byte GIDs where Humble's carry 24, so neither
+/// side would see the other's nodes.
+inline bool Usable(const HumbleInstall & install)
+{
+  return !install.setup.empty() && install.distro == "humble";
 }
 
 inline const HumbleInstall & Humble()
@@ -259,7 +279,7 @@ class Interop : public ::testing::Test
 protected:
   static void SetUpTestSuite()
   {
-    if (Humble().setup.empty()) {
+    if (!Usable(Humble())) {
       return;
     }
     // Real processes write a log file each; keep those out of the user's ~/.ros.
@@ -269,7 +289,7 @@ protected:
 
   static void TearDownTestSuite()
   {
-    if (!Humble().setup.empty()) {
+    if (Usable(Humble())) {
       // Every verb runs with --no-daemon; should one have started a daemon anyway, end it.
       RunReal({"ros2", "daemon", "stop"}, 20s);
     }
@@ -284,6 +304,12 @@ protected:
     if (Humble().setup.empty()) {
       GTEST_SKIP() << "real ROS 2 Humble not found (set SLEEP_MANAGER_HUMBLE_SETUP or install it "
                       "in /opt/ros/humble): interop test skipped";
+    }
+    if (!Usable(Humble())) {
+      GTEST_SKIP() << Humble().setup << " is ROS 2 "
+                   << (Humble().distro.empty() ? "of no known distribution" : Humble().distro)
+                   << ", not Humble: interop tests are Humble-only (the stand-in speaks Humble's "
+                      "ros_discovery_info layout): skipped";
     }
   }
 
