@@ -233,8 +233,9 @@ TEST_F(MultiHostRestartsTest, AClientHostDownDuringASleepRequestIsWaitedForAndSl
   ASSERT_TRUE(manager_->wait_for_line(Stream::err, "sync sleep success", 30s))
     << manager_->stderr_text();
   const double finished = SecondsBetween(healed, Clock::now());
-  // One tick, plus the time the two hosts take to find each other again.
-  EXPECT_LE(finished, kResyncSeconds + 10.0);
+  // The time the two hosts take to find each other again, a tick that may have been failing
+  // meanwhile, and the next one.
+  EXPECT_LE(finished, 2 * kResyncSeconds + 10.0);
   EXPECT_TRUE(WaitUntil([&]() { return ManagerState() == "sleep [2]"; }, 10s))
     << manager_->stderr_text();
   EXPECT_TRUE(StageOrderViolations("on_deactivate:", true).empty())
