@@ -21,7 +21,9 @@
 # Prints figures; never fails on one. Needs root (hosts as network namespaces) and vde2; runs in
 # a network namespace of its own.
 #
-#   bench/delay_bench.sh        stand-in, built into BUILD_DIR (build/)
+#   bench/delay_bench.sh          stand-in, built into BUILD_DIR (build/)
+#   bench/delay_bench.sh --real   real Humble (HUMBLE_SETUP, default /opt/ros/humble/setup.bash),
+#                                 colcon build in build-humble/
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 0
 root="$(pwd)"
@@ -36,13 +38,18 @@ if [ "${1:-}" != "--inside" ]; then
     echo "delay_bench: skipped: needs vde_switch and wirefilter (vde2)"
     exit 0
   fi
-  bash scripts/build.sh sleep_manager demo_lifecycle_node ros2 _ros2_daemon > /dev/null || exit 0
+  source bench/mode_lib.sh
+  if [ "${1:-}" = --real ]; then
+    bench_use_real
+  else
+    bench_use_standin _ros2_daemon
+  fi
+  export manager_bin demo_bin
   # shellcheck disable=SC2016  # expanded by the inner shell
   exec unshare -n bash -c 'ip link set lo up && bash "$1" run mhdelay "a b c" -- bash "$2" --inside' \
     bash "$root/scripts/multihost.sh" "$root/bench/delay_bench.sh"
 fi
 
-bin="${BUILD_DIR:-$root/build}/bin"
 runs="${RUNS:-10}"
 delay_ms="${DELAY_MS:-50}"
 jitter_ms="${JITTER_MS:-10}"
@@ -51,7 +58,7 @@ work="$MULTIHOST_DIR"
 on() {  # host, command...: the command in that host with its Cyclone file, bounded
   local host="$1"
   shift
-  ip netns exec "$MULTIHOST_NAME-$host" env PATH="$bin:$PATH" ROS_LOCALHOST_ONLY=0 \
+  ip netns exec "$MULTIHOST_NAME-$host" env ROS_LOCALHOST_ONLY=0 \
     CYCLONEDDS_URI="file://$work/$host/cyclonedds.xml" timeout 60 "$@"
 }
 
@@ -85,8 +92,8 @@ stats() {
 }
 
 on a setsid -w ros2 daemon start > /dev/null 2>&1
-on b demo_lifecycle_node --ros-args -r __node:=b_far > /dev/null 2>&1 &
-on c demo_lifecycle_node --ros-args -r __node:=c_near > /dev/null 2>&1 &
+on b "$demo_bin" --ros-args -r __node:=b_far > /dev/null 2>&1 &
+on c "$demo_bin" --ros-args -r __node:=c_near > /dev/null 2>&1 &
 wait_listed /b_far && wait_listed /c_near || exit 0
 cat > "$work/params.yaml" << EOF
 sleep_manager:
@@ -98,7 +105,7 @@ sleep_manager:
     resync_time: 3600
     wait_async_done: 30
 EOF
-on a sleep_manager --ros-args --params-file "$work/params.yaml" 2> "$work/manager.log" &
+on a "$manager_bin" --ros-args --params-file "$work/params.yaml" 2> "$work/manager.log" &
 for _ in $(seq 1 100); do
   grep -q "params configue done" "$work/manager.log" && break
   sleep 0.2
