@@ -8,6 +8,8 @@
 #   multihost.sh run NAME HOSTS -- CMD...   build the network, run CMD, always tear it down
 #   multihost.sh cut|heal NAME HOST         drop every packet of HOST's link / restore it
 #   multihost.sh loss NAME HOST PERCENT     drop PERCENT % of HOST's packets, both ways, at random
+#   multihost.sh delay NAME HOST MS JITTER  delay HOST's link by MS +- JITTER ms, both ways, until
+#                                           the network goes (needs vde_switch and wirefilter)
 #   multihost.sh down NAME                  tear down a network (also one left by a killed run)
 #
 # HOSTS is a space-separated list of host names (a b c d). CMD gets MULTIHOST_NAME,
@@ -153,6 +155,37 @@ set_rules() {  # name, host, nft rule applied in both directions ("" heals)
   fi
 }
 
+# No netem in this kernel: the host's veth moves to a bridge of its own with tap A; a hub
+# vde_switch on A and a wirefilter between it and tap B, which sits on the network's bridge,
+# delay both directions. Never through dpipe, which damages packets.
+delay() {
+  local name="$1" host="$2" ms="$3" jitter="$4" bridge="$1-bridge" address i tool
+  for tool in vde_switch wirefilter; do
+    command -v "$tool" > /dev/null || die "delay needs $tool (as root: bash scripts/setup.sh)"
+  done
+  address="$(ip -n "$name-$host" -4 -o addr show eth0 2> /dev/null | awk '{print $4}')"
+  [ -n "$address" ] || die "no host $host in $name"
+  address="${address%/*}"
+  i=$((${address##*.} - 1))
+  ip -n "$bridge" link show "dly$i" > /dev/null 2>&1 && die "$host is delayed already"
+  local sock="/tmp/multihost_${name}_vde_$host"
+  rm -rf "$sock"
+  ip -n "$bridge" link add "dly$i" type bridge
+  ip -n "$bridge" link set "dly$i" up
+  ip -n "$bridge" tuntap add dev "tapa$i" mode tap
+  ip -n "$bridge" tuntap add dev "tapb$i" mode tap
+  ip -n "$bridge" link set "p$i" nomaster
+  ip -n "$bridge" link set "p$i" master "dly$i" up
+  ip -n "$bridge" link set "tapa$i" master "dly$i" up
+  ip -n "$bridge" link set "tapb$i" master br0 up
+  in_ns "$bridge" vde_switch --daemon --hub --tap "tapa$i" --sock "$sock" \
+    < /dev/null > "$sock.switch.log" 2>&1
+  # Its processes live in the bridge's namespace, where `down` ends them.
+  in_ns "$bridge" setsid -f sh -c \
+    "sleep infinity | exec wirefilter -v $sock:tap://tapb$i -d $ms+$jitter" \
+    < /dev/null > "$sock.wirefilter.log" 2>&1
+}
+
 command="${1:-}"
 [ -n "$command" ] && shift
 case "$command" in
@@ -176,7 +209,7 @@ case "$command" in
     down "$name"
     rm -rf "/tmp/multihost_${name}_"*
     dir="$(mktemp -d "/tmp/multihost_${name}_XXXXXX")"
-    trap 'down "$name"; rm -rf "$dir"' EXIT
+    trap 'down "$name"; rm -rf "/tmp/multihost_${name}_"*' EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
     up "$name" "$dir" "${hosts[@]}"
@@ -188,6 +221,7 @@ case "$command" in
   cut) set_rules "$1" "$2" "drop" ;;
   heal) set_rules "$1" "$2" "" ;;
   loss) set_rules "$1" "$2" "numgen random mod 100 < $3 drop" ;;
+  delay) delay "$1" "$2" "$3" "$4" ;;
   down) down "$1" ;;
-  *) die "usage: multihost.sh check | run NAME HOSTS -- CMD... | cut|heal NAME HOST | loss NAME HOST PERCENT | down NAME" ;;
+  *) die "usage: multihost.sh check | run NAME HOSTS -- CMD... | cut|heal NAME HOST | loss NAME HOST PERCENT | delay NAME HOST MS JITTER | down NAME" ;;
 esac

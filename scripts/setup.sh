@@ -7,7 +7,7 @@ packages=(cmake g++ make pkg-config cyclonedds-dev cyclonedds-tools librcutils-d
 # The multi-host tests make network namespaces and faults, which needs root: elsewhere they are
 # skipped, and nothing is installed for them.
 if [ "$(id -u)" -eq 0 ]; then
-  packages+=(iproute2 nftables)
+  packages+=(iproute2 nftables vde2)
 fi
 
 missing=()
