@@ -122,7 +122,7 @@ real_suite() {
   else
     : > "$ws/tests.log"
   fi
-  figure="$(sed -n 's/^Summary: \([0-9]*\) tests, \([0-9]*\) errors, \([0-9]*\) failures, \([0-9]*\) skipped$/\1 \2 \3 \4/p' \
+  figure="$(sed -n 's/^Summary: \([0-9]*\) tests\{0,1\}, \([0-9]*\) errors\{0,1\}, \([0-9]*\) failures\{0,1\}, \([0-9]*\) skipped$/\1 \2 \3 \4/p' \
     "$ws/tests.log" | tail -n 1 |
     { read -r all errors failures skipped &&
       echo "$((all - errors - failures - skipped))/$all passed" || echo "no result"; })"

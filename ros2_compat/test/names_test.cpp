@@ -28,6 +28,7 @@
 #include "lifecycle_msgs/srv/get_state.hpp"
 #include "rclcpp/expand_topic_or_service_name.hpp"
 #include "rclcpp/rclcpp.hpp"
+#include "rclcpp/version.h"
 
 namespace
 {
@@ -363,8 +364,14 @@ TEST_F(NamesTest, ResolveOnlyExpandsWhenAskedTo)
     base->resolve_topic_or_service_name("svc-dash", true);
     FAIL() << "accepted";
   } catch (const rclcpp::exceptions::RCLError & e) {
-    EXPECT_EQ(
-      std::string(e.what()).rfind("failed to resolve name: topic name is invalid, at ", 0), 0u)
+    // Jazzy's rcl names the broken rule where Humble's says only that the name is invalid.
+#if RCLCPP_VERSION_GTE(28, 0, 0)
+    const std::string reason =
+      "topic name must not contain characters other than alphanumerics, '_', '~', '{', or '}'";
+#else
+    const std::string reason = "topic name is invalid";
+#endif
+    EXPECT_EQ(std::string(e.what()).rfind("failed to resolve name: " + reason + ", at ", 0), 0u)
       << e.what();
   }
 }
