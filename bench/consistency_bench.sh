@@ -47,18 +47,7 @@ source bench/startup_lib.sh
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-92}" RCUTILS_COLORIZED_OUTPUT=0
 stage1_ms="${STAGE1_ACTIVATE_MS:-100}"
 other_ms="${OTHER_DELAY_MS:-10}"
-work=$(mktemp -d /tmp/consistency_bench.XXXXXX)
-pids=()
-
-cleanup() {
-  [ ${#pids[@]} -eq 0 ] || stop_pids "${pids[@]}"
-  pids=()
-  # The manager's presence probe may have started the daemon of this domain.
-  timeout 30 ros2 daemon stop >/dev/null 2>&1 || true
-  [ "${KEEP_LOGS:-0}" = 1 ] && echo "logs kept in $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+bench_work_dir consistency_bench
 
 names=()
 for s in 1 2 3; do for c in 1 2 3 4; do names+=("s${s}c$c"); done; done

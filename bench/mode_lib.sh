@@ -67,3 +67,20 @@ bench_use_standin() {
   manager_bin="$BUILD_DIR/bin/sleep_manager"
   demo_bin="$BUILD_DIR/bin/demo_lifecycle_node"
 }
+
+# A work dir of the run ($work, named after $1) and a clean end however the run stops: the
+# processes in $pids (stop_pids of startup_lib.sh), the daemon the manager's presence probe may
+# have started, and the work dir unless KEEP_LOGS=1.
+bench_work_dir() {
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  pids=()
+  trap bench_cleanup EXIT
+  trap 'exit 130' INT TERM
+}
+
+bench_cleanup() {
+  [ ${#pids[@]} -eq 0 ] || stop_pids "${pids[@]}"
+  pids=()
+  timeout 30 ros2 daemon stop >/dev/null 2>&1 || true
+  [ "${KEEP_LOGS:-0}" = 1 ] && echo "logs kept in $work" || rm -rf "$work"
+}

@@ -49,18 +49,7 @@ export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-91}" RCUTILS_COLORIZED_OUTPUT=0
 runs="${RUNS:-10}"
 window="${WINDOW_S:-30}"
 tck=$(getconf CLK_TCK)
-work=$(mktemp -d /tmp/supervision_bench.XXXXXX)
-pids=()
-
-cleanup() {
-  [ ${#pids[@]} -eq 0 ] || stop_pids "${pids[@]}"
-  pids=()
-  # The manager's presence probe may have started the daemon of this domain.
-  timeout 30 ros2 daemon stop >/dev/null 2>&1 || true
-  [ "${KEEP_LOGS:-0}" = 1 ] && echo "logs kept in $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+bench_work_dir supervision_bench
 
 # Waits (at most $3 s) until file $1 has a line matching $2.
 wait_line() {
