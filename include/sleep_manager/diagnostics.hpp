@@ -71,6 +71,9 @@ public:
   /** @brief Records that no sequence runs or waits. */
   void RecordNoSequence();
 
+  /** @brief Records how many clients were configured and which were not found at start-up. */
+  void RecordRegistry(size_t configured, const std::vector<std::string> & not_found);
+
   /** @brief Records the clients supervision found out of place; empty once they are back. */
   void RecordDrift(const std::vector<std::string> & drifted);
 
@@ -106,6 +109,8 @@ private:
   mutable std::mutex view_mutex_;
   SequenceView view_;
   std::vector<std::string> drifted_;
+  size_t configured_ = 0;
+  std::vector<std::string> not_found_;
   rclcpp::Publisher<diagnostic_msgs::msg::DiagnosticArray>::SharedPtr publisher_;
   rclcpp::CallbackGroup::SharedPtr group_;
   rclcpp::TimerBase::SharedPtr timer_;

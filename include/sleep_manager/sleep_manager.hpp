@@ -35,7 +35,9 @@
 #include "sleep_manager/client_node.hpp"
 #include "sleep_manager/constraint_graph.hpp"
 #include "sleep_manager/diagnostics.hpp"
+#include "sleep_manager/parameter_table.hpp"
 #include "sleep_manager/parameters.hpp"
+#include "sleep_manager/presence_probe.hpp"
 #include "sleep_manager/sleep_client.hpp"
 #include "sleep_manager/sleep_state_machine.hpp"
 
@@ -68,7 +70,8 @@ public:
   /** @brief Reads the parameters and registers every configured client that is running. */
   void ParamsConfigure();
 
-  /** @brief Whether `ros2 node list` shows a node that a client of this name would reach. */
+  /** @brief Whether the running nodes include the one that a client of this name would reach;
+   * throws StartupError when they cannot be listed at all. */
   bool IsNodePresent(const std::string & node_name);
 
   /** @brief Sets every wake-up degree to the number of the client's prerequisites. */
@@ -191,13 +194,20 @@ private:
   void HandRetryToTimer(uint8_t transition);
   std::string NextRetryText() const;
 
-  // One WARN per parameter given to this node that it does not know, with the closest name.
-  void WarnUnknownParameters(
-    const std::vector<std::string> & client_nodes, const std::vector<std::string> & constrained);
+  // Checks every given parameter before anything slow runs: logs the warnings, throws
+  // StartupError naming every error.
+  Configuration CheckConfiguration();
   // Names a parameter-file section that looks meant for this node; "" when there is none.
   std::string MisnamedSectionHint() const;
-  // A parameter without default that must be given, in seconds.
-  int64_t RequiredSeconds(const std::string & name);
+  // Declares a parameter of the table, with its descriptor; its value was checked already.
+  template <typename T>
+  T Declare(const ParameterSpec & spec);
+  // One WARN per configured client and constraint entry that start-up left out.
+  void WarnDropped(
+    const std::vector<std::string> & dropped,
+    const std::vector<std::pair<std::string, std::string>> & dropped_entries);
+  // A client's name as the plan shows it: with the node it resolves to, where that differs.
+  std::string PlanName(const std::string & name) const;
   void LogStagePlan() const;
   void CheckConstraintCycle() const;
   void PublishTransitionEvent(const rcl_lifecycle_transition_s & transition);
@@ -246,6 +256,10 @@ private:
   rclcpp::TimerBase::SharedPtr supervise_timer;
   rclcpp::Publisher<lifecycle_msgs::msg::TransitionEvent>::SharedPtr transition_event_publisher;
   Diagnostics diagnostics;
+  Configuration configuration;
+  PresenceProbe presence_probe;
+  // The names the last look found, for the hints about clients it did not find.
+  std::vector<std::string> last_listing;
 };
 
 }  // namespace sleep_manage

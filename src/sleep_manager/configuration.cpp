@@ -12,14 +12,11 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "sleep_manager/direction_texts.hpp"
@@ -32,36 +29,7 @@ namespace sleep_manage
 namespace
 {
 
-void RefuseRepeatedNames(const std::string & parameter, const std::vector<std::string> & names)
-{
-  std::unordered_set<std::string> seen;
-  for (const auto & name : names) {
-    if (!seen.insert(name).second) {
-      throw StartupError(
-        "parameter \"" + parameter + "\" lists \"" + name + "\" more than once; list each " +
-        "client once");
-    }
-  }
-}
-
-std::vector<std::string> SplitLines(const std::string & text)
-{
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    std::string line = text.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-      line.pop_back();
-    }
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
+using Names = std::vector<std::string>;
 
 std::string JoinNames(
   const std::vector<std::shared_ptr<ClientNode>> & clients, const std::vector<int> & indices,
@@ -77,22 +45,7 @@ std::string JoinNames(
   return text;
 }
 
-std::string DescribePlan(
-  const std::vector<std::shared_ptr<ClientNode>> & clients,
-  const std::vector<std::vector<int>> & stages)
-{
-  if (stages.empty()) {
-    return "none";
-  }
-  std::string text;
-  for (size_t i = 0; i < stages.size(); ++i) {
-    if (i > 0) {
-      text += " -> ";
-    }
-    text += "[" + JoinNames(clients, stages[i], " ") + "]";
-  }
-  return text;
-}
+std::string LastSegment(const std::string & name) { return name.substr(name.rfind('/') + 1); }
 
 }  // namespace
 
@@ -109,8 +62,11 @@ std::string ResolveNodeName(const std::string & name, const std::string & node_n
 
 void SleepManager::ParamsConfigure()
 {
-  const int wait_reboot_done = static_cast<int>(DeclareParameter<int64_t>(
-    *this, "wait_reboot_done", "an integer number of minutes", int64_t{-1}));
+  // Every fault of the given parameters is named before the pause and the looks for the
+  // clients, which may take minutes.
+  configuration = CheckConfiguration();
+  const int wait_reboot_done =
+    static_cast<int>(Declare<int64_t>(ManagerParameter("wait_reboot_done")));
   const std::chrono::nanoseconds pause(int64_t{wait_reboot_done} * 60000000000LL);
   // Shut down while pausing: there is nothing left to configure for.
   if (wait_reboot_done > 0 && !rclcpp::sleep_for(pause)) {
@@ -118,43 +74,48 @@ void SleepManager::ParamsConfigure()
   }
   RCLCPP_INFO(get_logger(), "sleep-manager starts work");
 
-  register_absent_clients =
-    DeclareParameter<bool>(*this, "register_absent_clients", "true or false", false);
-  using Names = std::vector<std::string>;
-  const auto client_nodes = DeclareParameter<Names>(
-    *this, "client_nodes", "a list of node names, e.g. [camera, lidar]", Names{});
-  RefuseRepeatedNames("client_nodes", client_nodes);
+  register_absent_clients = Declare<bool>(ManagerParameter("register_absent_clients"));
+  presence_probe.SetSource(
+    Declare<std::string>(ManagerParameter("presence_probe")) == "graph"
+      ? PresenceProbe::Source::kGraph
+      : PresenceProbe::Source::kCli);
+  const auto client_nodes = Declare<Names>(ManagerParameter("client_nodes"));
+  Names dropped;
   for (const auto & name : client_nodes) {
     if (!IsNodePresent(name)) {
       RCLCPP_INFO(get_logger(), "%s not exit", name.c_str());
       if (!register_absent_clients) {
+        dropped.push_back(name);
         continue;
       }
       RCLCPP_WARN(
         get_logger(), "%s is registered all the same: its stages fail until it appears",
         name.c_str());
     }
-    const bool allow_fail =
-      DeclareParameter<bool>(*this, name + ".allow_fail", "true or false", false);
+    const bool allow_fail = Declare<bool>(AllowFailSpec(name));
     RCLCPP_INFO(get_logger(), "client:%s %d", name.c_str(), allow_fail ? 1 : 0);
     RegisterClient(name, allow_fail);
   }
 
-  const auto constrained = DeclareParameter<Names>(
-    *this, "constraint_node_list", "a list of client names, e.g. [planner]", Names{});
-  RefuseRepeatedNames("constraint_node_list", constrained);
+  const auto constrained = Declare<Names>(ManagerParameter("constraint_node_list"));
+  // (client, entry) pairs whose constraint no longer holds.
+  std::vector<std::pair<std::string, std::string>> dropped_entries;
   for (const auto & name : constrained) {
-    if (client_map.count(name) == 0 || (!register_absent_clients && !IsNodePresent(name))) {
+    if (client_map.count(name) == 0) {
+      continue;
+    }
+    if (!register_absent_clients && !IsNodePresent(name)) {
+      dropped_entries.emplace_back(name, "");
       continue;
     }
     const std::string key = constraint_prefix + name;
     RCLCPP_INFO(get_logger(), "%s, node_list_name : %s", name.c_str(), key.c_str());
-    const auto prerequisites =
-      DeclareParameter<Names>(*this, key, "a list of client names, e.g. [camera, lidar]", Names{});
+    const auto prerequisites = Declare<Names>(ConstraintSpec(name));
     for (const auto & prerequisite : prerequisites) {
       if (
         client_map.count(prerequisite) == 0 ||
         (!register_absent_clients && !IsNodePresent(prerequisite))) {
+        dropped_entries.emplace_back(name, prerequisite);
         continue;
       }
       RCLCPP_INFO(get_logger(), "node : %s", prerequisite.c_str());
@@ -164,7 +125,8 @@ void SleepManager::ParamsConfigure()
 
   FinishRegistry();
   CheckConstraintCycle();
-  WarnUnknownParameters(client_nodes, constrained);
+  WarnDropped(dropped, dropped_entries);
+  diagnostics.RecordRegistry(client_nodes.size(), dropped);
   RCLCPP_INFO(get_logger(), "params configue done");
   LogStagePlan();
 }
@@ -192,49 +154,135 @@ void SleepManager::FinishRegistry()
   ResetSleepDegree();
 }
 
-void SleepManager::WarnUnknownParameters(
-  const std::vector<std::string> & client_nodes, const std::vector<std::string> & constrained)
+Configuration SleepManager::CheckConfiguration()
 {
-  std::vector<std::string> known = {
-    "wait_reboot_done", "client_nodes",       "constraint_node_list", "resync_time",
-    "wait_async_done",  "diagnostics_period", "supervise_period",     "register_absent_clients",
-    "use_sim_time"};
-  for (const auto & name : client_nodes) {
-    known.push_back(name + ".allow_fail");
+  const ConfigurationCheck check = CheckParameters(
+    get_node_parameters_interface()->get_parameter_overrides(), get_namespace());
+  for (const auto & warning : check.warnings) {
+    RCLCPP_WARN(get_logger(), "%s", warning.c_str());
   }
-  for (const auto & name : constrained) {
-    known.push_back(constraint_prefix + name);
+  if (check.errors.empty()) {
+    return check.configuration;
   }
-  for (const auto & entry : get_node_parameters_interface()->get_parameter_overrides()) {
-    const std::string & name = entry.first;
-    // The client library's own parameters.
-    const bool library =
-      name.rfind("qos_overrides.", 0) == 0 || name == "start_type_description_service";
-    if (library || std::find(known.begin(), known.end(), name) != known.end()) {
-      continue;
+  std::string first = check.errors.front();
+  if (check.required_missing) {
+    const std::string hint = MisnamedSectionHint();
+    if (!hint.empty()) {
+      first += "; " + hint;
     }
-    const std::string closest = ClosestName(name, known);
-    if (closest.empty()) {
-      RCLCPP_WARN(get_logger(), "unknown parameter \"%s\"", name.c_str());
-    } else {
+  }
+  if (check.errors.size() == 1) {
+    throw StartupError(first);
+  }
+  for (size_t i = 1; i < check.errors.size(); ++i) {
+    RCLCPP_ERROR(get_logger(), "%s", check.errors[i].c_str());
+  }
+  const size_t more = check.errors.size() - 1;
+  throw StartupError(
+    first + " (and " + std::to_string(more) + " more configuration error" + (more > 1 ? "s" : "") +
+    ", logged above)");
+}
+
+template <typename T>
+T SleepManager::Declare(const ParameterSpec & spec)
+{
+  const auto descriptor = Descriptor(spec);
+  const rclcpp::ParameterValue value =
+    spec.default_value.get_type() == rclcpp::PARAMETER_NOT_SET
+      ? declare_parameter(spec.name, spec.type, descriptor)
+      : declare_parameter(spec.name, spec.default_value, descriptor);
+  return value.get<T>();
+}
+
+template int64_t SleepManager::Declare<int64_t>(const ParameterSpec & spec);
+
+void SleepManager::WarnDropped(
+  const std::vector<std::string> & dropped,
+  const std::vector<std::pair<std::string, std::string>> & dropped_entries)
+{
+  for (const auto & name : dropped) {
+    const std::string wanted = ResolveNodeName(name, get_namespace());
+    std::string hint;
+    for (const auto & running : last_listing) {
+      if (!running.empty() && LastSegment(running) == LastSegment(wanted)) {
+        hint = "; " + running + " is running: name it \"" + running +
+               "\" or start the manager in its namespace";
+        break;
+      }
+    }
+    if (hint.empty()) {
+      // Typos are in the name itself, seldom in the namespace.
+      Names segments;
+      for (const auto & running : last_listing) {
+        segments.push_back(LastSegment(running));
+      }
+      const std::string closest = ClosestName(LastSegment(wanted), segments);
+      for (const auto & running : last_listing) {
+        if (!closest.empty() && LastSegment(running) == closest) {
+          hint = " (did you mean \"" + running + "\"?)";
+          break;
+        }
+      }
+    }
+    RCLCPP_WARN(
+      get_logger(), "client \"%s\" is not running as %s, so it is not managed%s", name.c_str(),
+      wanted.c_str(), hint.c_str());
+  }
+  for (const auto & entry : dropped_entries) {
+    const std::string & client = entry.first;
+    const std::string & before = entry.second;
+    // Names that are no configured client were named when the parameters were checked.
+    if (before.empty()) {
       RCLCPP_WARN(
-        get_logger(), "unknown parameter \"%s\" (did you mean \"%s\"?)", name.c_str(),
-        closest.c_str());
+        get_logger(), "constraint.%s is not read: %s was gone at its second look", client.c_str(),
+        client.c_str());
+    } else if (client_map.count(before) == 0 && configuration.allow_fail.count(before) > 0) {
+      RCLCPP_WARN(
+        get_logger(), "%s no longer waits for %s: %s is not managed", client.c_str(),
+        before.c_str(), before.c_str());
+    } else if (client_map.count(before) > 0) {
+      RCLCPP_WARN(
+        get_logger(), "%s no longer waits for %s: %s was gone at its second look",
+        client.c_str(), before.c_str(), before.c_str());
     }
+  }
+  if (!configuration.client_nodes.empty() && clients.empty()) {
+    RCLCPP_ERROR(
+      get_logger(),
+      "none of the %zu configured clients was found at start-up: the manager manages nothing "
+      "until it is restarted",
+      configuration.client_nodes.size());
   }
 }
 
 std::string SleepManager::MisnamedSectionHint() const
 {
-  std::vector<std::string> own = {get_name()};
+  const std::string own = get_name();
+  const std::string full = ResolveNodeName(own, get_namespace());
   for (const auto & file : ParameterFiles(ProcessArguments())) {
     for (const auto & section : TopLevelKeys(file)) {
-      const std::string name = section.substr(section.rfind('/') + 1);
-      if (
-        name != own.front() && name.find('*') == std::string::npos &&
-        !ClosestName(name, own).empty()) {
-        return "the parameter file " + file + " has a section \"" + section + "\", not \"" +
-               own.front() + "\"";
+      const std::string name = LastSegment(section);
+      if (name.find('*') != std::string::npos) {
+        continue;
+      }
+      // A relative section is for a node of that name in the root namespace.
+      if (name == own) {
+        if (ResolveNodeName(section, "/") != full) {
+          return "the parameter file " + file + " has a section \"" + section +
+                 "\", which is not for this node " + full + ": name the section \"" + full +
+                 "\" or \"/**\"";
+        }
+        continue;
+      }
+      // Renamed at launch, while the file keeps the usual name.
+      if (name == node_name) {
+        return "the parameter file " + file + " has a section \"" + section +
+               "\", but this node runs as \"" + own + "\" (renamed): name the section \"" + own +
+               "\" or \"/**\"";
+      }
+      if (!ClosestName(name, {own}).empty()) {
+        return "the parameter file " + file + " has a section \"" + section + "\", not \"" + own +
+               "\"";
       }
     }
   }
@@ -243,51 +291,12 @@ std::string SleepManager::MisnamedSectionHint() const
 
 bool SleepManager::IsNodePresent(const std::string & node_name)
 {
-  FILE * pipe = popen("ros2 node list 2>&1", "r");
-  if (pipe == nullptr) {
-    RCLCPP_ERROR(get_logger(), "popen() failed!");
-    return false;
-  }
-  std::string output;
-  char buffer[128];
-  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-    output += buffer;
-  }
-  const int status = pclose(pipe);
-  const std::vector<std::string> lines = SplitLines(output);
-  if (status != 0) {
-    // A failing tool lists nothing; its error text must not count as a node name.
-    std::string how;
-    if (status == -1) {
-      how = "could not be waited for";
-    } else if (WIFEXITED(status)) {
-      how = "failed with exit status " + std::to_string(WEXITSTATUS(status));
-    } else if (WIFSIGNALED(status)) {
-      how = "was killed by signal " + std::to_string(WTERMSIG(status));
-    } else {
-      how = "failed with status " + std::to_string(status);
-    }
-    // The cause comes last: DDS may print notices of its own before the tool's error.
-    std::string cause = "(no output)";
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-      if (!it->empty()) {
-        cause = *it;
-        break;
-      }
-    }
-    RCLCPP_ERROR(get_logger(), "\"ros2 node list\" %s: %s", how.c_str(), cause.c_str());
-    return false;
-  }
+  last_listing = presence_probe.RunningNodes();
   const std::string wanted = ResolveNodeName(node_name, get_namespace());
   if (wanted.empty()) {
     return false;
   }
-  for (const auto & line : lines) {
-    if (line == wanted) {
-      return true;
-    }
-  }
-  return false;
+  return std::find(last_listing.begin(), last_listing.end(), wanted) != last_listing.end();
 }
 
 void SleepManager::ResetWakeUpDegree() { ResetDegrees(Way::kWakeUp); }
@@ -316,12 +325,27 @@ void SleepManager::CheckConstraintCycle() const
     " (each one waits for the next); remove one of these constraints");
 }
 
+std::string SleepManager::PlanName(const std::string & name) const
+{
+  const std::string resolved = ResolveNodeName(name, get_namespace());
+  return resolved == name || resolved == "/" + name ? name : name + " (" + resolved + ")";
+}
+
 void SleepManager::LogStagePlan() const
 {
-  RCLCPP_INFO(
-    get_logger(), "wake-up stages: %s", DescribePlan(clients, graph.Plan(Way::kWakeUp)).c_str());
-  RCLCPP_INFO(
-    get_logger(), "sleep stages: %s", DescribePlan(clients, graph.Plan(Way::kSleep)).c_str());
+  for (const Way way : {Way::kWakeUp, Way::kSleep}) {
+    const auto stages = graph.Plan(way);
+    std::string text = stages.empty() ? "none" : "";
+    for (size_t i = 0; i < stages.size(); ++i) {
+      text += i > 0 ? " -> [" : "[";
+      for (size_t j = 0; j < stages[i].size(); ++j) {
+        text += (j > 0 ? " " : "") + PlanName(clients[stages[i][j]]->name);
+      }
+      text += "]";
+    }
+    RCLCPP_INFO(
+      get_logger(), way == Way::kWakeUp ? "wake-up stages: %s" : "sleep stages: %s", text.c_str());
+  }
 }
 
 }  // namespace sleep_manage

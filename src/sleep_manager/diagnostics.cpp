@@ -106,6 +106,13 @@ void Diagnostics::RecordNoSequence()
   view_ = SequenceView{};
 }
 
+void Diagnostics::RecordRegistry(size_t configured, const std::vector<std::string> & not_found)
+{
+  std::lock_guard<std::mutex> lock(view_mutex_);
+  configured_ = configured;
+  not_found_ = not_found;
+}
+
 void Diagnostics::RecordDrift(const std::vector<std::string> & drifted)
 {
   std::lock_guard<std::mutex> lock(view_mutex_);
@@ -180,6 +187,20 @@ DiagnosticStatus Diagnostics::DiagnoseManager(
   Add(status, "stage", stage);
   Add(status, "pending clients", Join(view.pending));
   Add(status, "next retry", manager.next_retry);
+  // A manager that lost clients at start-up never reports a plain OK: it manages less, or
+  // nothing, of what it was given.
+  std::lock_guard<std::mutex> lock(view_mutex_);
+  if (configured_ > 0 && not_found_.size() == configured_) {
+    status.level = DiagnosticStatus::ERROR;
+    status.message = "none of the " + std::to_string(configured_) +
+                     " configured clients was found at start-up";
+  } else if (!not_found_.empty()) {
+    status.level = std::max<uint8_t>(status.level, DiagnosticStatus::WARN);
+    status.message += "; " + std::to_string(not_found_.size()) + " of " +
+                      std::to_string(configured_) + " configured clients not found at start-up: " +
+                      Join(not_found_);
+  }
+  Add(status, "clients not found at start-up", not_found_.empty() ? "none" : Join(not_found_));
   return status;
 }
 

@@ -15,7 +15,6 @@
 #include "sleep_manager/sleep_manager.hpp"
 
 #include <chrono>
-#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,6 +126,7 @@ SleepManager::SleepManager(const std::string & node_name, SleepStateMachine * st
   return ManagerView{
     this->state_machine->current_state.load()->id, resync_transition.load(), NextRetryText()};
 })
+, presence_probe(get_node_graph_interface(), get_logger())
 {
 }
 
@@ -165,23 +165,10 @@ void SleepManager::Init()
     *this, node_name + "/get_available_transitions", &SleepManager::GetAvailableTransitionsCallBack,
     callback_group);
 
-  const std::string seconds = "an integer number of seconds";
-  const int64_t period = RequiredSeconds("resync_time");
-  // Zero would make the timer fire without pause; a negative period is refused by the timer.
-  if (period <= 0 || period > INT_MAX) {
-    throw StartupError(
-      "parameter \"resync_time\" must be a number of seconds from 1 to " + std::to_string(INT_MAX) +
-      ", but it is " + std::to_string(period));
-  }
-  resync_time = static_cast<int>(period);
+  // Checked with the others before the client look-up.
+  resync_time = static_cast<int>(Declare<int64_t>(ManagerParameter("resync_time")));
   StartResyncTimer(std::chrono::seconds(resync_time));
-
-  const int64_t wait = RequiredSeconds("wait_async_done");
-  if (wait < INT_MIN || wait > INT_MAX) {
-    throw StartupError(
-      "parameter \"wait_async_done\" is out of range: " + std::to_string(wait) + " seconds");
-  }
-  wait_async_done = static_cast<int>(wait);
+  wait_async_done = static_cast<int>(Declare<int64_t>(ManagerParameter("wait_async_done")));
 
   // rcl_lifecycle (com_interface.c) publishes a lifecycle node's "~/transition_event" with
   // rcl_publisher_get_default_options(): rmw_qos_profile_default, keep last 10, reliable,
@@ -194,31 +181,8 @@ void SleepManager::Init()
     PublishTransitionEvent(transition);
     diagnostics.Publish();
   });
-  diagnostics.Start(DeclareParameter<int64_t>(*this, "diagnostics_period", seconds, 1));
-
-  const int64_t supervise = DeclareParameter<int64_t>(
-    *this, "supervise_period", "an integer number of seconds, 0 for off", 0);
-  if (supervise < 0) {
-    throw StartupError(
-      "parameter \"supervise_period\" must be 0 (off) or a number of seconds, but it is " +
-      std::to_string(supervise));
-  }
-  StartSupervision(supervise);
-}
-
-int64_t SleepManager::RequiredSeconds(const std::string & name)
-{
-  try {
-    return DeclareParameter<int64_t>(*this, name, "an integer number of seconds");
-  } catch (const StartupError & e) {
-    // Missing, while a file holds it under a node name that is almost this one.
-    const auto & given = get_node_parameters_interface()->get_parameter_overrides();
-    const std::string hint = given.count(name) > 0 ? "" : MisnamedSectionHint();
-    if (hint.empty()) {
-      throw;
-    }
-    throw StartupError(std::string(e.what()) + "; " + hint);
-  }
+  diagnostics.Start(Declare<int64_t>(ManagerParameter("diagnostics_period")));
+  StartSupervision(Declare<int64_t>(ManagerParameter("supervise_period")));
 }
 
 void SleepManager::StartResyncTimer(std::chrono::nanoseconds period)
