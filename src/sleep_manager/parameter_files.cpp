@@ -148,7 +148,8 @@ std::string ClosestName(const std::string & name, const std::vector<std::string>
   size_t best_distance = limit + 1;
   for (const auto & candidate : known) {
     const size_t distance = Distance(name, candidate);
-    if (distance < best_distance) {
+    // A name with nothing in common is no typo of it, however short both are.
+    if (distance < best_distance && distance < name.size()) {
       best = candidate;
       best_distance = distance;
     }

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,7 +92,16 @@ std::string DidYouMean(const std::string & name, const Names & known)
 
 std::string ValueText(const rclcpp::ParameterValue & value)
 {
-  return rclcpp::to_string(value) + " (" + rclcpp::to_string(value.get_type()) + ")";
+  std::string text;
+  if (value.get_type() == rclcpp::PARAMETER_DOUBLE) {
+    // As the user wrote it: 2.5, not 2.500000.
+    std::ostringstream out;
+    out << value.get<double>();
+    text = out.str();
+  } else {
+    text = rclcpp::to_string(value);
+  }
+  return text + " (" + rclcpp::to_string(value.get_type()) + ")";
 }
 
 // Reads the given values against the table; each fault becomes one error.

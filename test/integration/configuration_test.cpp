@@ -71,6 +71,8 @@ TEST(Configuration, RegistersRunningClientsAndTheirConstraints)
 
   EXPECT_EQ(
     ConfigurationLines(manager), (std::vector<std::string>{
+                                   "constraint_node_list names \"stray\", which is not in "
+                                   "client_nodes: its constraint list is not read",
                                    "sleep-manager starts work",
                                    "client:a 1",
                                    "b not exit",
@@ -81,6 +83,8 @@ TEST(Configuration, RegistersRunningClientsAndTheirConstraints)
                                    "node_name: c, wakeup_degree: 1",
                                    "node_name: a, sleep_degree: 1",
                                    "node_name: c, sleep_degree: 0",
+                                   "client \"b\" is not running as /b, so it is not managed",
+                                   "c no longer waits for b: b is not managed",
                                    "params configue done",
                                    "wake-up stages: [a] -> [c]",
                                    "sleep stages: [c] -> [a]",
@@ -115,7 +119,11 @@ TEST(Configuration, MatchesClientNamesAsTheirServicesResolve)
       ConfigurationLines(*manager),
       (std::vector<std::string>{
         "sleep-manager starts work", "camera not exit", "robot not exit", "driver not exit",
-        "client:/robot/camera_driver 0", "client:camera_driver 0", "params configue done",
+        "client:/robot/camera_driver 0", "client:camera_driver 0",
+        "client \"camera\" is not running as /camera, so it is not managed",
+        "client \"robot\" is not running as /robot, so it is not managed",
+        "client \"driver\" is not running as /driver, so it is not managed",
+        "params configue done",
         "wake-up stages: [/robot/camera_driver camera_driver]",
         "sleep stages: [/robot/camera_driver camera_driver]"}));
   }

@@ -195,6 +195,33 @@ TEST(ManagerProcess, BadConfigurationEndsStartUpWithOneFatalLine)
      "    client_nodes: [a, b]\n    constraint_node_list: [b]\n"
      "    constraint:\n      b: [b]\n    resync_time: 5\n    wait_async_done: 2\n",
      "sleep: b -> b (each one waits for the next)"},
+    {"one node spelt relative and absolute",
+     "    client_nodes: [a, b, /a]\n    resync_time: 5\n    wait_async_done: 2\n",
+     "cannot start: parameter \"client_nodes\" lists \"a\" and \"/a\", which are the same node /a"},
+    {"a name that is no node name",
+     "    client_nodes: [a, camera-1]\n    resync_time: 5\n    wait_async_done: 2\n",
+     "cannot start: parameter \"client_nodes\" lists \"camera-1\", which is not a node name"},
+    {"wait_async_done zero", "    resync_time: 5\n    wait_async_done: 0\n",
+     "cannot start: parameter \"wait_async_done\" must be a number of seconds from 1 to "
+     "2147483647, but it is 0"},
+    {"wait_async_done negative", "    resync_time: 5\n    wait_async_done: -1\n",
+     "cannot start: parameter \"wait_async_done\" must be a number of seconds from 1"},
+    {"wait_async_done fractional", "    resync_time: 5\n    wait_async_done: 2.5\n",
+     "cannot start: parameter \"wait_async_done\" must be an integer number of seconds, but it "
+     "is 2.5 (double)"},
+    {"an allowance that is no bool",
+     "    client_nodes: [a]\n    a:\n      allow_fail: 1\n    resync_time: 5\n"
+     "    wait_async_done: 2\n",
+     "cannot start: parameter \"a.allow_fail\" must be true or false, but it is 1 (integer)"},
+    {"a pause of years", "    wait_reboot_done: 100000000\n    resync_time: 5\n    wait_async_done: 2\n",
+     "cannot start: parameter \"wait_reboot_done\" must be a number of minutes up to 10080"},
+    {"an unknown probe", "    presence_probe: dds\n    resync_time: 5\n    wait_async_done: 2\n",
+     "cannot start: parameter \"presence_probe\" must be \"cli\" or \"graph\", but it is \"dds\""},
+    // Two faults: both are named, the FATAL says there is more.
+    {"two faults", "    wait_async_done: 0\n",
+     "cannot start: parameter \"resync_time\" is missing: give it an integer number of seconds, "
+     "in the parameter file or as --ros-args -p resync_time:=<value> (and 1 more configuration "
+     "error, logged above)"},
   };
   const std::string path = dir.path() + ":" + std::string(getenv("PATH"));
   for (const auto & c : cases) {
@@ -217,7 +244,64 @@ TEST(ManagerProcess, BadConfigurationEndsStartUpWithOneFatalLine)
     EXPECT_EQ(fatal_lines, 1u) << manager->stderr_text();
     EXPECT_TRUE(named) << manager->stderr_text();
     EXPECT_EQ(manager->stderr_text().find("terminate called"), std::string::npos);
+    // Found before anything slow: no pause, no look for a client.
+    EXPECT_EQ(CountMessage(*manager, "sleep-manager starts work"), 0u) << manager->stderr_text();
   }
+}
+
+TEST(ManagerProcess, BadValueIsFoundBeforeThePauseAndTheProbesOfAHundredClients)
+{
+  TempDir dir;
+  std::string clients;
+  for (int i = 0; i < 100; ++i) {
+    clients += (i > 0 ? ", c" : "c") + std::to_string(i);
+  }
+  const std::string params = dir.Write(
+    "params.yaml",
+    ManagerParams(
+      "    wait_reboot_done: 5\n    client_nodes: [" + clients +
+      "]\n    resync_tme: 5\n    wait_async_done: 2\n"));
+  auto manager = StartManager(params);
+  // Were the check after the five-minute pause, this would time out.
+  const auto status = manager->wait_exit(60s);
+  ASSERT_TRUE(status.finished()) << "still running: " << manager->stderr_text();
+  EXPECT_EQ(status.code, 1) << status.describe();
+  manager->wait_output_closed(5s);
+  EXPECT_EQ(
+    test_support::CountContaining(*manager, "cannot start: parameter \"resync_time\" is missing"),
+    1u)
+    << manager->stderr_text();
+  EXPECT_EQ(
+    CountMessage(*manager, "unknown parameter \"resync_tme\" (did you mean \"resync_time\"?)"), 1u);
+  EXPECT_EQ(CountMessage(*manager, "sleep-manager starts work"), 0u);
+}
+
+TEST(ManagerProcess, ProbeWithoutRos2OnPathEndsStartUpNamingTheFix)
+{
+  TempDir dir;
+  const std::string params = dir.Write(
+    "params.yaml",
+    ManagerParams("    client_nodes: [camera]\n    resync_time: 5\n    wait_async_done: 2\n"));
+  const std::string path = "/usr/bin:/bin";
+  auto manager = StartManager(params, {}, {{"PATH", path}});
+  const auto status = manager->wait_exit(30s);
+  ASSERT_TRUE(status.finished()) << "still running: " << manager->stderr_text();
+  EXPECT_EQ(status.code, 1) << status.describe();
+  manager->wait_output_closed(5s);
+  std::string fatal;
+  for (const auto & line : manager->lines(Stream::err)) {
+    if (line.rfind("[FATAL]", 0) == 0) {
+      fatal += line;
+    }
+  }
+  for (const char * part :
+       {"cannot start: cannot look for the clients: \"ros2 node list\" failed with exit status 127",
+        "ros2", "Source the ROS 2 setup", "presence_probe: graph", "the manager's PATH is /usr/bin:/bin"}) {
+    EXPECT_NE(fatal.find(part), std::string::npos) << part << "\n" << manager->stderr_text();
+  }
+  // Never taken for an absent client.
+  EXPECT_EQ(CountMessage(*manager, "camera not exit"), 0u);
+  EXPECT_EQ(test_support::CountContaining(*manager, "sleep stages:"), 0u);
 }
 
 TEST(ManagerProcess, MistypedParametersAreNamed)
@@ -243,6 +327,22 @@ TEST(ManagerProcess, MistypedParametersAreNamed)
     << manager->stderr_text();
   EXPECT_TRUE(manager->running());
 
+  // Keys that belong to a client the lists leave out say which list to add it to.
+  const std::string unlisted = dir.Write(
+    "unlisted.yaml",
+    ManagerParams("    client_nodes: [camera, perception]\n    constraint:\n"
+                  "      perception: [camera]\n    lidar:\n      allow_fail: true\n"
+                  "    resync_time: 5\n    wait_async_done: 2\n"));
+  auto hinted = StartManager(unlisted);
+  ASSERT_TRUE(hinted->wait_for_line(Stream::err, "params configue done", 30s))
+    << hinted->stderr_text();
+  for (const char * line :
+       {"unknown parameter \"constraint.perception\": add perception to constraint_node_list for "
+        "it to count",
+        "unknown parameter \"lidar.allow_fail\": lidar is not in client_nodes"}) {
+    EXPECT_EQ(CountMessage(*hinted, line), 1u) << line << "\n" << hinted->stderr_text();
+  }
+
   // A required value under a mistyped node name: the FATAL points at that section.
   const std::string misnamed = dir.Write(
     "misnamed.yaml",
@@ -261,6 +361,32 @@ TEST(ManagerProcess, MistypedParametersAreNamed)
         misnamed + " has a section \"sleep_manger\", not \"sleep_manager\""),
     1u)
     << refused->stderr_text();
+
+  // The file is right, the node is not where it looks: renamed, or in a namespace.
+  const std::string usual = dir.Write(
+    "usual.yaml", "sleep_manager:\n  ros__parameters:\n    resync_time: 5\n    wait_async_done: 2\n");
+  struct Case
+  {
+    std::vector<std::string> args;
+    std::string hint;
+  };
+  const std::vector<Case> cases = {
+    {{"-r", "__node:=power_manager"},
+     "the parameter file " + usual +
+       " has a section \"sleep_manager\", but this node runs as \"power_manager\" (renamed): "
+       "name the section \"power_manager\" or \"/**\""},
+    {{"-r", "__ns:=/robot"},
+     "the parameter file " + usual +
+       " has a section \"sleep_manager\", which is not for this node /robot/sleep_manager: name "
+       "the section \"/robot/sleep_manager\" or \"/**\""},
+  };
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.args.back());
+    auto moved = StartManager(usual, c.args);
+    ASSERT_TRUE(moved->wait_exit(30s).finished()) << "still running";
+    moved->wait_output_closed(5s);
+    EXPECT_EQ(test_support::CountContaining(*moved, c.hint), 1u) << moved->stderr_text();
+  }
 }
 
 TEST(ManagerProcess, InterruptDuringTheStartUpPauseExitsCleanly)

@@ -19,7 +19,10 @@
 #include <rcutils/logging.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -147,7 +150,7 @@ TEST_F(PresenceProbe, SeesTheGraphAsItIsAtEachLookup)
   EXPECT_TRUE(manager_->IsNodePresent("camera"));
 }
 
-TEST_F(PresenceProbe, FailingOrMissingToolMeansAbsent)
+TEST_F(PresenceProbe, FailingToolIsTriedAgainThenMeansAbsent)
 {
   test_support::LogCapture logs;
   // Real Cyclone prints its notices first; the tool's own error comes last.
@@ -156,33 +159,105 @@ TEST_F(PresenceProbe, FailingOrMissingToolMeansAbsent)
     "disabling multicast\nFailed to find a free participant index for domain 70\n\n",
     1);
   EXPECT_FALSE(manager_->IsNodePresent("camera_driver"));
-  EXPECT_EQ(
-    logs.Count(
-      "\"ros2 node list\" failed with exit status 1: "
-      "Failed to find a free participant index for domain 70",
-      RCUTILS_LOG_SEVERITY_ERROR),
-    1u);
+  const std::string cause =
+    "\"ros2 node list\" failed with exit status 1: "
+    "Failed to find a free participant index for domain 70";
+  EXPECT_EQ(Calls().size(), 3u);
+  EXPECT_EQ(logs.Count(cause + "; trying again (2 of 3)", RCUTILS_LOG_SEVERITY_WARN), 1u);
+  EXPECT_EQ(logs.Count(cause + "; trying again (3 of 3)", RCUTILS_LOG_SEVERITY_WARN), 1u);
+  EXPECT_EQ(logs.Count(cause, RCUTILS_LOG_SEVERITY_ERROR), 1u);
 
   SetListing("", 3);
+  logs.Clear();
   EXPECT_FALSE(manager_->IsNodePresent("camera_driver"));
   EXPECT_EQ(
     logs.Count(
       "\"ros2 node list\" failed with exit status 3: (no output)", RCUTILS_LOG_SEVERITY_ERROR),
     1u);
 
-  // No `ros2` anywhere on PATH: the shell starts but cannot run the tool.
-  const std::string empty_dir = dir_ + "/empty";
-  ASSERT_EQ(mkdir(empty_dir.c_str(), 0755), 0);
-  setenv("PATH", empty_dir.c_str(), 1);
+  // A daemon hiccup that the next try gets past: the listing of that try counts.
+  const std::string flaky = dir_ + "/ros2";
+  std::ofstream(flaky) << "#!/bin/sh\n"
+                          "if [ -e '"
+                       << dir_ << "/tried' ]; then echo /robot/camera_driver; exit 0; fi\n"
+                       << "touch '" << dir_ << "/tried'; echo 'daemon not ready'; exit 1\n";
   logs.Clear();
-  EXPECT_FALSE(manager_->IsNodePresent("camera_driver"));
-  ASSERT_EQ(logs.Lines().size(), 1u);
-  EXPECT_EQ(logs.Lines()[0].severity, RCUTILS_LOG_SEVERITY_ERROR);
-  EXPECT_NE(
-    logs.Lines()[0].message.find("\"ros2 node list\" failed with exit status 127: "),
-    std::string::npos)
-    << logs.Lines()[0].message;
-  EXPECT_NE(logs.Lines()[0].message.find("ros2"), std::string::npos);
+  EXPECT_TRUE(manager_->IsNodePresent("camera_driver"));
+  EXPECT_EQ(logs.CountContaining("trying again (2 of 3)"), 1u);
+  EXPECT_EQ(logs.CountContaining("ros2 node list\" failed"), 1u);
+}
+
+TEST_F(PresenceProbe, ToolThatCannotRunEndsTheStartUp)
+{
+  struct Case
+  {
+    const char * what;
+    const char * script;  // "" for no `ros2` anywhere on PATH
+    const char * cause;
+  };
+  const std::vector<Case> cases = {
+    {"not on PATH", "", "not found"},
+    {"not executable", "#!/bin/sh\necho /robot/camera_driver\n", "Permission denied"},
+  };
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bin = dir_ + "/" + c.what;
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    if (*c.script != '\0') {
+      std::ofstream(bin + "/ros2") << c.script;
+      ASSERT_EQ(chmod((bin + "/ros2").c_str(), 0644), 0);
+    }
+    setenv("PATH", bin.c_str(), 1);
+    test_support::LogCapture logs;
+    try {
+      manager_->IsNodePresent("camera_driver");
+      ADD_FAILURE() << "no StartupError";
+    } catch (const sleep_manage::StartupError & e) {
+      const std::string what = e.what();
+      // The shell's own words, after its status (127, or 126 for some shells).
+      EXPECT_NE(what.find("\"ros2 node list\" failed with exit status 12"), std::string::npos)
+        << what;
+      EXPECT_NE(what.find(c.cause), std::string::npos) << what;
+      EXPECT_NE(what.find("Source the ROS 2 setup"), std::string::npos) << what;
+      EXPECT_NE(what.find("the manager's PATH is " + bin), std::string::npos) << what;
+    }
+    // Tried once: no try can get further.
+    EXPECT_EQ(logs.CountContaining("trying again"), 0u);
+  }
+}
+
+TEST(RunCommand, EndsAToolThatHangsWithEverythingItStarted)
+{
+  char pattern[] = "/tmp/run_command_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string pid_file = std::string(pattern) + "/pid";
+  // The tool forks a child of its own that would outlive a kill of the shell alone.
+  const auto out = sleep_manage::RunCommand(
+    "echo started; sleep 300 & echo $! > '" + pid_file + "'; wait", std::chrono::milliseconds(300));
+  EXPECT_TRUE(out.started);
+  EXPECT_TRUE(out.timed_out);
+  EXPECT_EQ(out.text, "started\n");
+  pid_t child = 0;
+  std::ifstream(pid_file) >> child;
+  ASSERT_GT(child, 0);
+  // Killed with its group; the kernel may take a moment to reap it (it is init's child now).
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    gone = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+    if (!gone) {
+      usleep(10000);
+    }
+  }
+  EXPECT_TRUE(gone) << "pid " << child;
+  EXPECT_EQ(system(("rm -rf '" + std::string(pattern) + "'").c_str()), 0);
+
+  const auto fine = sleep_manage::RunCommand("echo a; echo b >&2; exit 4", std::chrono::seconds(30));
+  EXPECT_FALSE(fine.timed_out);
+  EXPECT_EQ(fine.text, "a\n");
+  EXPECT_TRUE(WIFEXITED(fine.status));
+  EXPECT_EQ(WEXITSTATUS(fine.status), 4);
 }
 
 TEST_F(PresenceProbe, DegreesCountConstraintEntries)
