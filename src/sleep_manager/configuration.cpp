@@ -156,8 +156,8 @@ void SleepManager::FinishRegistry()
 
 Configuration SleepManager::CheckConfiguration()
 {
-  const ConfigurationCheck check = CheckParameters(
-    get_node_parameters_interface()->get_parameter_overrides(), get_namespace());
+  const ConfigurationCheck check =
+    CheckParameters(get_node_parameters_interface()->get_parameter_overrides(), get_namespace());
   for (const auto & warning : check.warnings) {
     RCLCPP_WARN(get_logger(), "%s", warning.c_str());
   }
@@ -242,8 +242,8 @@ void SleepManager::WarnDropped(
         before.c_str(), before.c_str());
     } else if (client_map.count(before) > 0) {
       RCLCPP_WARN(
-        get_logger(), "%s no longer waits for %s: %s was gone at its second look",
-        client.c_str(), before.c_str(), before.c_str());
+        get_logger(), "%s no longer waits for %s: %s was gone at its second look", client.c_str(),
+        before.c_str(), before.c_str());
     }
   }
   if (!configuration.client_nodes.empty() && clients.empty()) {

@@ -192,13 +192,13 @@ DiagnosticStatus Diagnostics::DiagnoseManager(
   std::lock_guard<std::mutex> lock(view_mutex_);
   if (configured_ > 0 && not_found_.size() == configured_) {
     status.level = DiagnosticStatus::ERROR;
-    status.message = "none of the " + std::to_string(configured_) +
-                     " configured clients was found at start-up";
+    status.message =
+      "none of the " + std::to_string(configured_) + " configured clients was found at start-up";
   } else if (!not_found_.empty()) {
     status.level = std::max<uint8_t>(status.level, DiagnosticStatus::WARN);
     status.message += "; " + std::to_string(not_found_.size()) + " of " +
-                      std::to_string(configured_) + " configured clients not found at start-up: " +
-                      Join(not_found_);
+                      std::to_string(configured_) +
+                      " configured clients not found at start-up: " + Join(not_found_);
   }
   Add(status, "clients not found at start-up", not_found_.empty() ? "none" : Join(not_found_));
   return status;

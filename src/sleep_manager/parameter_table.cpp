@@ -197,7 +197,8 @@ void CheckCycle(Reader & reader, const Configuration & configuration)
   std::map<std::string, int> index;
   for (const auto & name : configuration.client_nodes) {
     index.emplace(name, static_cast<int>(records.size()));
-    records.push_back(std::make_shared<ClientNode>(static_cast<int>(records.size()), name, nullptr));
+    records.push_back(
+      std::make_shared<ClientNode>(static_cast<int>(records.size()), name, nullptr));
   }
   for (const auto & entry : configuration.constraints) {
     for (const auto & before : entry.second) {
@@ -251,7 +252,9 @@ void CheckUnknownKeys(
       if (listed(configuration.client_nodes, client)) {
         hint = ": add " + client + " to constraint_node_list for it to count";
       }
-    } else if (suffix != std::string::npos && name.compare(suffix, std::string::npos, kAllowFailSuffix) == 0) {
+    } else if (
+      suffix != std::string::npos &&
+      name.compare(suffix, std::string::npos, kAllowFailSuffix) == 0) {
       const std::string client = name.substr(0, suffix);
       if (!listed(configuration.client_nodes, client)) {
         hint = ": " + client + " is not in client_nodes" +
@@ -356,8 +359,9 @@ std::string NodeNameFault(const std::string & name)
   if (name.empty()) {
     return "an empty name";
   }
-  const std::string valid = "which is not a node name: use letters, digits and underscores, "
-                            "namespaces separated by /, not starting with a digit";
+  const std::string valid =
+    "which is not a node name: use letters, digits and underscores, "
+    "namespaces separated by /, not starting with a digit";
   size_t start = name.front() == '/' ? 1 : 0;
   if (start == name.size()) {
     return valid;

@@ -119,8 +119,8 @@ CommandOutput RunCommand(const std::string & command_line, std::chrono::millisec
     &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   const char * argv[] = {"sh", "-c", command_line.c_str(), nullptr};
   pid_t pid = -1;
-  const int spawned = posix_spawn(
-    &pid, "/bin/sh", &actions, &attributes, const_cast<char * const *>(argv), environ);
+  const int spawned =
+    posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char * const *>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(fds[1]);

@@ -122,10 +122,12 @@ SleepManager::SleepManager(const std::string & node_name, SleepStateMachine * st
                   sleep_interrupt, sleep_failed, sleep_progress,   sleep_degrees, &wakeup_direction}
 , requests_waiting(0)
 , register_absent_clients(false)
-, diagnostics(*this, clients, graph, [this] {
-  return ManagerView{
-    this->state_machine->current_state.load()->id, resync_transition.load(), NextRetryText()};
-})
+, diagnostics(
+    *this, clients, graph,
+    [this] {
+      return ManagerView{
+        this->state_machine->current_state.load()->id, resync_transition.load(), NextRetryText()};
+    })
 , presence_probe(get_node_graph_interface(), get_logger())
 {
 }

@@ -122,8 +122,7 @@ TEST(Configuration, MatchesClientNamesAsTheirServicesResolve)
         "client:/robot/camera_driver 0", "client:camera_driver 0",
         "client \"camera\" is not running as /camera, so it is not managed",
         "client \"robot\" is not running as /robot, so it is not managed",
-        "client \"driver\" is not running as /driver, so it is not managed",
-        "params configue done",
+        "client \"driver\" is not running as /driver, so it is not managed", "params configue done",
         "wake-up stages: [/robot/camera_driver camera_driver]",
         "sleep stages: [/robot/camera_driver camera_driver]"}));
   }

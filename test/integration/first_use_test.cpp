@@ -126,7 +126,7 @@ TEST_F(FirstUse, ClientsNotFoundAreNamedWithTheLikelyFixAndTheManagerIsNotOk)
                !array.status.front().values.empty() &&
                array.status.front().values.front().value == "wake";
       },
-      20s, &seen, from));
+      std::chrono::seconds(20), &seen, from));
     const DiagnosticStatus & status = seen.status.front();
     EXPECT_EQ(status.name, "sleep_manager: manager");
     EXPECT_EQ(status.level, c.level) << status.message;
@@ -153,8 +153,9 @@ TEST_F(FirstUse, ParametersExplainThemselvesAndAreReadOnly)
   // Read once at start-up: a change would be reported as made while nothing changed.
   const auto set = Ros2({"param", "set", "/sleep_manager", "resync_time", "7"});
   EXPECT_TRUE(HasLine(
-    set.err, "Setting parameter failed: parameter 'resync_time' cannot be set because it is "
-             "read-only"))
+    set.err,
+    "Setting parameter failed: parameter 'resync_time' cannot be set because it is "
+    "read-only"))
     << set.out << set.err;
   const auto got = Ros2({"param", "get", "/sleep_manager", "resync_time"});
   EXPECT_TRUE(HasLine(got.out, "Integer value is: 60")) << got.out << got.err;

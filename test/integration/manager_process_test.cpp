@@ -213,7 +213,8 @@ TEST(ManagerProcess, BadConfigurationEndsStartUpWithOneFatalLine)
      "    client_nodes: [a]\n    a:\n      allow_fail: 1\n    resync_time: 5\n"
      "    wait_async_done: 2\n",
      "cannot start: parameter \"a.allow_fail\" must be true or false, but it is 1 (integer)"},
-    {"a pause of years", "    wait_reboot_done: 100000000\n    resync_time: 5\n    wait_async_done: 2\n",
+    {"a pause of years",
+     "    wait_reboot_done: 100000000\n    resync_time: 5\n    wait_async_done: 2\n",
      "cannot start: parameter \"wait_reboot_done\" must be a number of minutes up to 10080"},
     {"an unknown probe", "    presence_probe: dds\n    resync_time: 5\n    wait_async_done: 2\n",
      "cannot start: parameter \"presence_probe\" must be \"cli\" or \"graph\", but it is \"dds\""},
@@ -257,10 +258,9 @@ TEST(ManagerProcess, BadValueIsFoundBeforeThePauseAndTheProbesOfAHundredClients)
     clients += (i > 0 ? ", c" : "c") + std::to_string(i);
   }
   const std::string params = dir.Write(
-    "params.yaml",
-    ManagerParams(
-      "    wait_reboot_done: 5\n    client_nodes: [" + clients +
-      "]\n    resync_tme: 5\n    wait_async_done: 2\n"));
+    "params.yaml", ManagerParams(
+                     "    wait_reboot_done: 5\n    client_nodes: [" + clients +
+                     "]\n    resync_tme: 5\n    wait_async_done: 2\n"));
   auto manager = StartManager(params);
   // Were the check after the five-minute pause, this would time out.
   const auto status = manager->wait_exit(60s);
@@ -296,7 +296,8 @@ TEST(ManagerProcess, ProbeWithoutRos2OnPathEndsStartUpNamingTheFix)
   }
   for (const char * part :
        {"cannot start: cannot look for the clients: \"ros2 node list\" failed with exit status 127",
-        "ros2", "Source the ROS 2 setup", "presence_probe: graph", "the manager's PATH is /usr/bin:/bin"}) {
+        "ros2", "Source the ROS 2 setup", "presence_probe: graph",
+        "the manager's PATH is /usr/bin:/bin"}) {
     EXPECT_NE(fatal.find(part), std::string::npos) << part << "\n" << manager->stderr_text();
   }
   // Never taken for an absent client.
@@ -364,7 +365,8 @@ TEST(ManagerProcess, MistypedParametersAreNamed)
 
   // The file is right, the node is not where it looks: renamed, or in a namespace.
   const std::string usual = dir.Write(
-    "usual.yaml", "sleep_manager:\n  ros__parameters:\n    resync_time: 5\n    wait_async_done: 2\n");
+    "usual.yaml",
+    "sleep_manager:\n  ros__parameters:\n    resync_time: 5\n    wait_async_done: 2\n");
   struct Case
   {
     std::vector<std::string> args;

@@ -60,10 +60,12 @@ TEST(PresenceSources, ToolAndGraphGiveTheSameVerdicts)
       bool present;
     };
     const std::vector<Case> cases = {
-      {"camera_driver", true},   {"/robot/camera_driver", true}, {"/lidar", true},
-      {"front/camera", true},    {"/camera_driver_2", true},     {"/camera_driver", false},
-      {"lidar", false},          {"camera", false},              {"robot", false},
-      {"camera_driver_2", false}, {"/robot/camera", false},      {"/robot", false},
+      {"camera_driver", true},    {"/robot/camera_driver", true},
+      {"/lidar", true},           {"front/camera", true},
+      {"/camera_driver_2", true}, {"/camera_driver", false},
+      {"lidar", false},           {"camera", false},
+      {"robot", false},           {"camera_driver_2", false},
+      {"/robot/camera", false},   {"/robot", false},
     };
     for (const auto source : {PresenceProbe::Source::kCli, PresenceProbe::Source::kGraph}) {
       SCOPED_TRACE(source == PresenceProbe::Source::kCli ? "cli" : "graph");

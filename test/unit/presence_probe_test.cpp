@@ -253,7 +253,8 @@ TEST(RunCommand, EndsAToolThatHangsWithEverythingItStarted)
   EXPECT_TRUE(gone) << "pid " << child;
   EXPECT_EQ(system(("rm -rf '" + std::string(pattern) + "'").c_str()), 0);
 
-  const auto fine = sleep_manage::RunCommand("echo a; echo b >&2; exit 4", std::chrono::seconds(30));
+  const auto fine =
+    sleep_manage::RunCommand("echo a; echo b >&2; exit 4", std::chrono::seconds(30));
   EXPECT_FALSE(fine.timed_out);
   EXPECT_EQ(fine.text, "a\n");
   EXPECT_TRUE(WIFEXITED(fine.status));
