@@ -5,16 +5,17 @@
 # host has a Cyclone DDS file that names all hosts as unicast peers.
 #
 #   multihost.sh check                      why the harness cannot run here (exit 77), or nothing
-#   multihost.sh run NAME HOSTS -- CMD...   build the network, run CMD, always tear it down
+#   multihost.sh run NAME HOSTS -- CMD...   build the network NAMEp<pid>, run CMD, always tear it
+#                                           down
 #   multihost.sh cut|heal NAME HOST         drop every packet of HOST's link / restore it
 #   multihost.sh loss NAME HOST PERCENT     drop PERCENT % of HOST's packets, both ways, at random
 #   multihost.sh delay NAME HOST MS JITTER  delay HOST's link by MS +- JITTER ms, both ways, until
 #                                           the network goes (needs vde_switch and wirefilter)
 #   multihost.sh down NAME                  tear down a network (also one left by a killed run)
 #
-# HOSTS is a space-separated list of host names (a b c d). CMD gets MULTIHOST_NAME,
+# HOSTS is a space-separated list of host names (a b c d). CMD gets MULTIHOST_NAME (NAMEp<pid>),
 # MULTIHOST_HOSTS, MULTIHOST_SCRIPT and MULTIHOST_DIR (per host: $MULTIHOST_DIR/HOST/cyclonedds.xml)
-# and starts its processes in a host with `ip netns exec NAME-HOST ...`.
+# and starts its processes in a host with `ip netns exec $MULTIHOST_NAME-HOST ...`.
 set -euo pipefail
 
 readonly skip_code=77
@@ -197,7 +198,10 @@ case "$command" in
     if [ $# -lt 3 ] || [ "$3" != "--" ]; then
       die "usage: multihost.sh run NAME HOSTS -- CMD..."
     fi
-    name="$1"
+    # Namespace names are global, also under `unshare -n`: each run's carry its PID, so that two
+    # runs of the same test (two checkouts, two suites) never share or tear down each other's.
+    base="$1"
+    name="${base}p$$"
     read -r -a hosts <<< "$2"
     shift 3
     reason="$(why_not)"
@@ -205,9 +209,14 @@ case "$command" in
       echo "multihost: skipped: $reason"
       exit "$skip_code"
     fi
-    # A run that was killed leaves its namespaces and files: they carry our name, so they go first.
-    down "$name"
-    rm -rf "/tmp/multihost_${name}_"*
+    # A run of this test that was killed leaves its namespaces and files; its PID is gone then.
+    for stale in $(ip netns list 2> /dev/null | awk '{print $1}' |
+      sed -n "s/^\(${base}p[0-9][0-9]*\)-.*/\1/p" | sort -u); do
+      if ! kill -0 "${stale##*p}" 2> /dev/null; then
+        down "$stale"
+        rm -rf "/tmp/multihost_${stale}_"*
+      fi
+    done
     dir="$(mktemp -d "/tmp/multihost_${name}_XXXXXX")"
     trap 'down "$name"; rm -rf "/tmp/multihost_${name}_"*' EXIT
     trap 'exit 130' INT
