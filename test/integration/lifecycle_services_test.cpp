@@ -28,6 +28,7 @@
 #include "lifecycle_msgs/srv/get_available_states.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
+#include "manager_machine.hpp"
 #include "process_graph.hpp"
 
 namespace
@@ -39,23 +40,10 @@ using lifecycle_msgs::srv::GetAvailableStates;
 using lifecycle_msgs::srv::GetAvailableTransitions;
 using lifecycle_msgs::srv::GetState;
 using test_support::GraphPlan;
+using test_support::kManagerGraph;
 using test_support::Ros2;
 using test_support::Stream;
-
-// Every transition, grouped by start state in the order each state offers them.
-const char * const kGraph =
-  "- awake [3]\n\tStart: unsync\n\tGoal: wake\n"
-  "- sleep [4]\n\tStart: unsync\n\tGoal: sleep\n"
-  "- sync_failed [61]\n\tStart: unsync\n\tGoal: sync_failed\n"
-  "- sleep [4]\n\tStart: sleep\n\tGoal: sleep\n"
-  "- awake [3]\n\tStart: sleep\n\tGoal: wake\n"
-  "- sync_failed [61]\n\tStart: sleep\n\tGoal: sync_failed\n"
-  "- awake [3]\n\tStart: wake\n\tGoal: wake\n"
-  "- sleep [4]\n\tStart: wake\n\tGoal: sleep\n"
-  "- sync_failed [61]\n\tStart: wake\n\tGoal: sync_failed\n"
-  "- awake [3]\n\tStart: sync_failed\n\tGoal: wake\n"
-  "- sleep [4]\n\tStart: sync_failed\n\tGoal: sleep\n"
-  "- sync_failed [61]\n\tStart: sync_failed\n\tGoal: sync_failed\n";
+using test_support::TransitionLines;
 
 // As `ros2 lifecycle list` prints them, so that a mismatch shows as two readable texts.
 std::string Listed(const std::vector<lifecycle_msgs::msg::TransitionDescription> & transitions)
@@ -132,7 +120,7 @@ TEST_F(LifecycleServices, ServeTheWholeMachineWhateverItsState)
   const auto states = Call<GetAvailableStates>("/sleep_manager/get_available_states");
   ASSERT_TRUE(states);
   EXPECT_EQ(Listed(states->available_states), "unsync [1]\nsync_failed [0]\nwake [3]\nsleep [2]\n");
-  EXPECT_EQ(Graph(), kGraph);
+  EXPECT_EQ(Graph(), kManagerGraph);
 
   auto sleep = std::make_shared<ChangeState::Request>();
   sleep->transition.id = 4;
@@ -140,7 +128,7 @@ TEST_F(LifecycleServices, ServeTheWholeMachineWhateverItsState)
   ASSERT_TRUE(slept);
   EXPECT_TRUE(slept->success);
   ASSERT_EQ(State(), "sleep");
-  EXPECT_EQ(Graph(), kGraph);
+  EXPECT_EQ(Graph(), kManagerGraph);
   // What the current state offers stays as it was.
   const auto available = Call<GetAvailableTransitions>("/sleep_manager/get_available_transitions");
   ASSERT_TRUE(available);
@@ -152,9 +140,9 @@ TEST_F(LifecycleServices, ServeTheWholeMachineWhateverItsState)
 
   const auto all = Ros2({"lifecycle", "list", "/sleep_manager", "-a"});
   EXPECT_EQ(all.exit_code, 0) << all.err;
-  EXPECT_EQ(all.out, kGraph);
+  EXPECT_EQ(TransitionLines(all.out), kManagerGraph);
   const auto long_form = Ros2({"lifecycle", "list", "/sleep_manager", "--all"});
-  EXPECT_EQ(long_form.out, kGraph) << long_form.err;
+  EXPECT_EQ(TransitionLines(long_form.out), kManagerGraph) << long_form.err;
 }
 
 // One change_state request and how the manager takes it. The cases run in order on one manager,
