@@ -27,6 +27,7 @@
 
 #include "lifecycle_msgs/msg/transition_event.hpp"
 #include "lifecycle_msgs/srv/change_state.hpp"
+#include "lifecycle_msgs/srv/get_available_states.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
 #include "rcl_lifecycle/data_types.h"
@@ -96,7 +97,8 @@ public:
     const std::shared_ptr<lifecycle_msgs::srv::GetState::Request> & request,
     const std::shared_ptr<lifecycle_msgs::srv::GetState::Response> & response);
 
-  /** @brief Answers change_state 3 (wake) or 4 (sleep); success only when the transition did. */
+  /** @brief Answers change_state 3 (wake) or 4 (sleep), also asked by label with id 0; success
+   * only when the transition did. */
   void ChangeStateCallBack(
     const std::shared_ptr<rmw_request_id_s> & header,
     const std::shared_ptr<lifecycle_msgs::srv::ChangeState::Request> & request,
@@ -104,6 +106,18 @@ public:
 
   /** @brief Answers get_available_transitions from the machine's current state. */
   void GetAvailableTransitionsCallBack(
+    const std::shared_ptr<rmw_request_id_s> & header,
+    const std::shared_ptr<lifecycle_msgs::srv::GetAvailableTransitions::Request> & request,
+    const std::shared_ptr<lifecycle_msgs::srv::GetAvailableTransitions::Response> & response);
+
+  /** @brief Answers get_available_states with the machine's four states. */
+  void GetAvailableStatesCallBack(
+    const std::shared_ptr<rmw_request_id_s> & header,
+    const std::shared_ptr<lifecycle_msgs::srv::GetAvailableStates::Request> & request,
+    const std::shared_ptr<lifecycle_msgs::srv::GetAvailableStates::Response> & response);
+
+  /** @brief Answers get_transition_graph with every transition of the machine. */
+  void GetTransitionGraphCallBack(
     const std::shared_ptr<rmw_request_id_s> & header,
     const std::shared_ptr<lifecycle_msgs::srv::GetAvailableTransitions::Request> & request,
     const std::shared_ptr<lifecycle_msgs::srv::GetAvailableTransitions::Response> & response);
@@ -219,6 +233,9 @@ protected:
   rclcpp::Service<lifecycle_msgs::srv::ChangeState>::SharedPtr change_state_service;
   rclcpp::Service<lifecycle_msgs::srv::GetAvailableTransitions>::SharedPtr
     get_available_transitions_service;
+  rclcpp::Service<lifecycle_msgs::srv::GetAvailableStates>::SharedPtr get_available_states_service;
+  rclcpp::Service<lifecycle_msgs::srv::GetAvailableTransitions>::SharedPtr
+    get_transition_graph_service;
   std::vector<std::shared_ptr<ClientNode>> clients;
   rclcpp::TimerBase::SharedPtr resync_timer;
   SleepStateMachine * state_machine;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 
 #include "rcl_lifecycle/data_types.h"
@@ -51,6 +52,16 @@ public:
 
   /** @brief Sets who is told of every transition; set it before the first one runs. */
   void SetTransitionObserver(const TransitionObserver & observer);
+
+  /** @brief Every state, in the order "unsync", "sync_failed", "wake", "sleep". */
+  const std::array<rcl_lifecycle_state_s, 4> & States() const { return states; }
+
+  /** @brief Every transition, grouped by start state; each state's list is a slice of it. */
+  const std::array<rcl_lifecycle_transition_s, 12> & Transitions() const { return transitions; }
+
+  /** @brief The transition labelled `label` that `state` offers, or null when it offers none. */
+  static const rcl_lifecycle_transition_s * TransitionByLabel(
+    const rcl_lifecycle_state_s & state, const std::string & label);
 
   /// The state the machine is in; it points into `states`, whose records never change.
   std::atomic<rcl_lifecycle_state_s *> current_state;

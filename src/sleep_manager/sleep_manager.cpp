@@ -156,6 +156,7 @@ void SleepManager::Init()
   callback_group = create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
 
   using lifecycle_msgs::srv::ChangeState;
+  using lifecycle_msgs::srv::GetAvailableStates;
   using lifecycle_msgs::srv::GetAvailableTransitions;
   using lifecycle_msgs::srv::GetState;
   // Built from the configured name, so that a remapped node keeps "sleep_manager/..." services.
@@ -165,6 +166,13 @@ void SleepManager::Init()
     *this, node_name + "/change_state", &SleepManager::ChangeStateCallBack, callback_group);
   get_available_transitions_service = CreateService<GetAvailableTransitions>(
     *this, node_name + "/get_available_transitions", &SleepManager::GetAvailableTransitionsCallBack,
+    callback_group);
+  get_available_states_service = CreateService<GetAvailableStates>(
+    *this, node_name + "/get_available_states", &SleepManager::GetAvailableStatesCallBack,
+    callback_group);
+  // The type rclcpp_lifecycle serves it with: lifecycle_msgs has no type of its own for it.
+  get_transition_graph_service = CreateService<GetAvailableTransitions>(
+    *this, node_name + "/get_transition_graph", &SleepManager::GetTransitionGraphCallBack,
     callback_group);
 
   // Checked with the others before the client look-up.

@@ -126,6 +126,17 @@ bool SleepStateMachine::TriggerTransition(uint8_t transition_id)
   return false;
 }
 
+const rcl_lifecycle_transition_s * SleepStateMachine::TransitionByLabel(
+  const rcl_lifecycle_state_s & state, const std::string & label)
+{
+  for (unsigned int i = 0; i < state.valid_transition_size; ++i) {
+    if (label == state.valid_transitions[i].label) {
+      return &state.valid_transitions[i];
+    }
+  }
+  return nullptr;
+}
+
 void SleepStateMachine::SetTransitionObserver(const TransitionObserver & observer)
 {
   transition_observer = observer;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sleep_manager/sleep_state_machine.hpp"
@@ -152,6 +153,55 @@ TEST(SleepStateMachine, AvailableTransitionsInOrderFromEveryState)
       EXPECT_STREQ(transition.goal->label, expected[i].goal);
     }
   }
+}
+
+TEST(SleepStateMachine, LabelsNameTheCurrentStatesTransitions)
+{
+  // A state's own label and near misses name no transition; ids are never looked at.
+  const std::vector<std::pair<std::string, int>> labels = {
+    {"awake", 3}, {"sleep", 4}, {"sync_failed", 61}, {"wake", -1}, {"Sleep", -1}, {"sleep ", -1},
+    {"", -1},     {"3", -1}};
+  for (const auto & start : kStates) {
+    FreshMachine machine;
+    if (start.reached_by != 0) {
+      ASSERT_TRUE(machine.TriggerTransition(start.reached_by));
+    }
+    const rcl_lifecycle_state_s * state = machine.current_state.load();
+    for (const auto & [label, id] : labels) {
+      SCOPED_TRACE(std::string("from ") + start.label + ", label \"" + label + "\"");
+      const rcl_lifecycle_transition_s * found =
+        SleepStateMachine::TransitionByLabel(*state, label);
+      if (id < 0) {
+        EXPECT_EQ(found, nullptr);
+        continue;
+      }
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->id, static_cast<unsigned int>(id));
+      EXPECT_EQ(found->start, state);
+    }
+  }
+}
+
+TEST(SleepStateMachine, GraphHoldsEveryStateAndTransitionOnce)
+{
+  FreshMachine machine;
+  std::vector<std::string> states;
+  for (const auto & state : machine.States()) {
+    states.push_back(std::string(state.label) + " " + std::to_string(state.id));
+  }
+  EXPECT_EQ(states, (std::vector<std::string>{"unsync 1", "sync_failed 0", "wake 3", "sleep 2"}));
+  // Each state's list is the slice of the graph that starts there, so the two never disagree.
+  size_t listed = 0;
+  for (const auto & state : machine.States()) {
+    for (unsigned int i = 0; i < state.valid_transition_size; ++i) {
+      const rcl_lifecycle_transition_s * transition = &state.valid_transitions[i];
+      EXPECT_GE(transition, machine.Transitions().data());
+      EXPECT_LT(transition, machine.Transitions().data() + machine.Transitions().size());
+      EXPECT_EQ(transition->start, &state);
+      ++listed;
+    }
+  }
+  EXPECT_EQ(listed, machine.Transitions().size());
 }
 
 TEST(SleepStateMachine, FirstRegistrationWins)
