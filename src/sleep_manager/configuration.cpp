@@ -120,6 +120,7 @@ void SleepManager::ParamsConfigure()
 
   register_absent_clients =
     DeclareParameter<bool>(*this, "register_absent_clients", "true or false", false);
+  configure_clients = DeclareParameter<bool>(*this, "configure_clients", "true or false", false);
   using Names = std::vector<std::string>;
   const auto client_nodes = DeclareParameter<Names>(
     *this, "client_nodes", "a list of node names, e.g. [camera, lidar]", Names{});
@@ -196,9 +197,9 @@ void SleepManager::WarnUnknownParameters(
   const std::vector<std::string> & client_nodes, const std::vector<std::string> & constrained)
 {
   std::vector<std::string> known = {
-    "wait_reboot_done", "client_nodes",       "constraint_node_list", "resync_time",
-    "wait_async_done",  "diagnostics_period", "supervise_period",     "register_absent_clients",
-    "use_sim_time"};
+    "wait_reboot_done",  "client_nodes",       "constraint_node_list", "resync_time",
+    "wait_async_done",   "diagnostics_period", "supervise_period",     "register_absent_clients",
+    "configure_clients", "use_sim_time"};
   for (const auto & name : client_nodes) {
     known.push_back(name + ".allow_fail");
   }
