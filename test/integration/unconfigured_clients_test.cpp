@@ -19,12 +19,18 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "diagnostic_msgs/msg/diagnostic_array.hpp"
 #include "graph_listener.hpp"
+#include "lifecycle_msgs/msg/transition.hpp"
+#include "lifecycle_msgs/srv/change_state.hpp"
 #include "process_graph.hpp"
+#include "rclcpp/rclcpp.hpp"
 
 namespace
 {
@@ -32,6 +38,8 @@ namespace
 using namespace std::chrono_literals;
 using diagnostic_msgs::msg::DiagnosticArray;
 using diagnostic_msgs::msg::DiagnosticStatus;
+using lifecycle_msgs::msg::Transition;
+using lifecycle_msgs::srv::ChangeState;
 using test_support::CountContaining;
 using test_support::CountMessage;
 using test_support::GraphPlan;
@@ -93,6 +101,35 @@ bool SetByHand(const std::string & name, const std::string & transition)
 
 class UnconfiguredClients : public test_support::GraphListener
 {
+protected:
+  void Subscribe(rclcpp::Node & node) override
+  {
+    for (const char * name : {"uc_sv_wake", "uc_sv_sleep"}) {
+      change_state_[name] =
+        node.create_client<ChangeState>(std::string("/") + name + "/change_state");
+    }
+  }
+
+  /// Sends these transitions to `name` one right after the other, faster than the CLI, so that
+  /// supervision seldom sees the state in between; true when each one succeeded.
+  bool Transitions(const std::string & name, const std::vector<uint8_t> & ids)
+  {
+    const auto & client = change_state_.at(name);
+    if (!client->wait_for_service(20s)) {
+      return false;
+    }
+    for (uint8_t id : ids) {
+      auto request = std::make_shared<ChangeState::Request>();
+      request->transition.id = id;
+      auto answer = client->async_send_request(request);
+      if (answer.wait_for(30s) != std::future_status::ready || !answer.get()->success) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::map<std::string, rclcpp::Client<ChangeState>::SharedPtr> change_state_;
 };
 
 TEST_F(UnconfiguredClients, ByDefaultItsStageFailsAndBothFixesAreNamed)
@@ -256,13 +293,14 @@ TEST_F(UnconfiguredClients, SupervisionBringsBackAClientCleanedUpByHand)
     }
     ASSERT_EQ(LifecycleGet("/sleep_manager"), c.manager_get);
 
-    // Supervision may bring an awake client back between the two steps; then try again.
+    // Supervision may still bring an awake client back between the two steps; then again.
+    std::vector<uint8_t> by_hand = {Transition::TRANSITION_CLEANUP};
+    if (c.request == nullptr) {
+      by_hand.insert(by_hand.begin(), Transition::TRANSITION_DEACTIVATE);
+    }
     bool unconfigured = false;
     for (int attempt = 0; attempt < 5 && !unconfigured; ++attempt) {
-      if (c.request == nullptr && !SetByHand(name, "deactivate")) {
-        continue;
-      }
-      unconfigured = SetByHand(name, "cleanup");
+      unconfigured = Transitions(name, by_hand);
     }
     ASSERT_TRUE(unconfigured) << manager.stderr_text();
     EXPECT_TRUE(WaitInOrder(
