@@ -18,8 +18,8 @@
 //   on_<transition>: delay=<N>ms result=<success|failure|error>
 // where <transition> is configure, cleanup, activate, deactivate, shutdown or error, and
 // the result is what the callback is about to return. Tests read these lines for the order
-// in which nodes were driven. The <t>_failures count includes the activation that
-// start_state=active makes at start-up.
+// in which nodes were driven. The <t>_failures count includes the configuration and activation
+// that start_state=inactive|active makes at start-up.
 //
 // A bad parameter (wrong type, unknown value, negative number) logs one FATAL line and the
 // process exits 1, before the node serves anything.
@@ -80,6 +80,7 @@ public:
         "parameter 'start_state' must be \"unconfigured\", \"inactive\" or \"active\", not \"" +
         start_state_ + "\"");
     }
+    configure_ = declare_behaviour("configure");
     activate_ = declare_behaviour("activate");
     deactivate_ = declare_behaviour("deactivate");
   }
@@ -95,10 +96,7 @@ public:
     }
   }
 
-  CallbackReturn on_configure(const rclcpp_lifecycle::State &) override
-  {
-    return log_and_return("configure", 0, CallbackReturn::SUCCESS);
-  }
+  CallbackReturn on_configure(const rclcpp_lifecycle::State &) override { return run(configure_); }
 
   CallbackReturn on_cleanup(const rclcpp_lifecycle::State &) override
   {
@@ -187,6 +185,7 @@ private:
   }
 
   std::string start_state_;
+  Behaviour configure_;
   Behaviour activate_;
   Behaviour deactivate_;
 };

@@ -71,6 +71,7 @@ struct Configuration
   int64_t diagnostics_period = 1;
   int64_t supervise_period = 0;
   bool register_absent_clients = false;
+  bool configure_clients = false;
   std::string presence_probe = "cli";
 };
 

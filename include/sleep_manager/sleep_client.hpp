@@ -50,8 +50,12 @@ public:
   /** @brief Requests the one transition that leads to `target`; leaves `client_state` alone. */
   bool ChangeState(uint8_t target);
 
-  /** @brief Brings the node to `target` (2 "sleep" or 3 "wake"); true when it is there. */
-  bool QueryAndChangeState(uint8_t target);
+  /** @brief Brings the node to `target` (2 "sleep" or 3 "wake"); true when it is there.
+   *
+   * With `configure`, a node found unconfigured is configured first; without, it is left so and
+   * one WARN line names the fixes.
+   */
+  bool QueryAndChangeState(uint8_t target, bool configure = false);
 
   /** @brief The label of a state id, or an empty text for an id without one. */
   std::string StateLabel(uint8_t id) const;
@@ -59,12 +63,14 @@ public:
   /// What the latest operation on the node came to, as the diagnostics report it.
   struct Outcome
   {
-    /// "get_state", "activate" or "deactivate"; empty before the first operation.
+    /// "get_state", "configure", "activate" or "deactivate"; empty before the first operation.
     std::string operation;
     bool ok = true;
     /// Why it failed: an error code of the service call, or "transition refused".
     std::string error;
     int failures_in_a_row = 0;
+    /// Found unconfigured by the latest synchronisation, and left so: it has to be configured.
+    bool unconfigured = false;
   };
 
   /** @brief Whether the operation started last (`sync_future`) is still running. */
@@ -85,8 +91,13 @@ public:
   rclcpp::Client<lifecycle_msgs::srv::ChangeState>::SharedPtr change_state_client;
   rclcpp_lifecycle::LifecycleNode::SharedPtr manager_node;
 
+  /** @brief How a node left unconfigured is put right, naming `node` as a user would. */
+  static std::string ConfigureHint(const std::string & node);
+
 private:
+  bool RequestTransition(uint8_t transition, const std::string & operation);
   void RecordOutcome(const std::string & operation, bool ok, const std::string & error);
+  void RecordUnconfigured(bool unconfigured);
 
   // Written by the worker thread of an operation, read by the diagnostics publisher.
   mutable std::mutex outcome_mutex;

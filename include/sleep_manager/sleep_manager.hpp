@@ -270,6 +270,8 @@ private:
   // change_state requests for 3 or 4 being served right now.
   std::atomic<int> requests_waiting;
   bool register_absent_clients;
+  // Unconfigured clients are configured in their stage instead of failing it.
+  bool configure_clients = false;
   rclcpp::CallbackGroup::SharedPtr supervise_group;
   rclcpp::TimerBase::SharedPtr supervise_timer;
   rclcpp::Publisher<lifecycle_msgs::msg::TransitionEvent>::SharedPtr transition_event_publisher;

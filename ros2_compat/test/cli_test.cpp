@@ -314,8 +314,9 @@ TEST(CliParam, DemoNodeParametersAsTheRealCliShowsThem)
   ASSERT_TRUE(wait_for_nodes({"/n"}));
   expect_all({
     {{"param", "list", "/n"},
-     "  activate_delay_ms\n  activate_failures\n  activate_result\n  deactivate_delay_ms\n"
-     "  deactivate_failures\n  deactivate_result\n  start_state\n  use_sim_time\n",
+     "  activate_delay_ms\n  activate_failures\n  activate_result\n  configure_delay_ms\n"
+     "  configure_failures\n  configure_result\n  deactivate_delay_ms\n  deactivate_failures\n"
+     "  deactivate_result\n  start_state\n  use_sim_time\n",
      "",
      0},
     {{"param", "get", "/n", "activate_delay_ms"}, "Integer value is: 250\n", "", 0},

@@ -14,10 +14,12 @@
 
 #include "sleep_manager/sleep_client.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "lifecycle_msgs/msg/transition.hpp"
 #include "sleep_manager/manager_ids.hpp"
 #include "util_lifecycle/services_qos.hpp"
 #include "util_lifecycle/sync_call_service.hpp"
@@ -42,6 +44,8 @@ uint8_t TransitionFor(uint8_t target)
 }
 
 const char * ResultText(bool ok) { return ok ? "success" : "failed"; }
+
+constexpr char kGetStateSuffix[] = "/get_state";
 
 }  // namespace
 
@@ -77,6 +81,18 @@ SleepClient::Outcome SleepClient::LastOutcome() const
   return outcome;
 }
 
+std::string SleepClient::ConfigureHint(const std::string & node)
+{
+  return "configure it first (ros2 lifecycle set " + node +
+         " configure) or set configure_clients: true";
+}
+
+void SleepClient::RecordUnconfigured(bool unconfigured)
+{
+  std::lock_guard<std::mutex> lock(outcome_mutex);
+  outcome.unconfigured = unconfigured;
+}
+
 void SleepClient::RecordOutcome(const std::string & operation, bool ok, const std::string & error)
 {
   std::lock_guard<std::mutex> lock(outcome_mutex);
@@ -105,10 +121,14 @@ bool SleepClient::QueryState()
 
 bool SleepClient::ChangeState(uint8_t target)
 {
+  return RequestTransition(TransitionFor(target), target == kStateWake ? "activate" : "deactivate");
+}
+
+bool SleepClient::RequestTransition(uint8_t transition, const std::string & operation)
+{
   auto request = std::make_shared<lifecycle_msgs::srv::ChangeState::Request>();
-  request->transition.id = TransitionFor(target);
+  request->transition.id = transition;
   auto response = std::make_shared<lifecycle_msgs::srv::ChangeState::Response>();
-  const std::string operation = target == kStateWake ? "activate" : "deactivate";
   int error_code = 0;
   if (!SyncCallService(change_state_client, request, response, manager_node, error_code)) {
     RecordOutcome(operation, false, std::to_string(error_code));
@@ -121,20 +141,40 @@ bool SleepClient::ChangeState(uint8_t target)
   return response->success;
 }
 
-bool SleepClient::QueryAndChangeState(uint8_t target)
+bool SleepClient::QueryAndChangeState(uint8_t target, bool configure)
 {
   RCLCPP_INFO(
     manager_node->get_logger(), "%s Syncing target state: %s", client_name.c_str(),
     StateLabel(target).c_str());
   if (!QueryState()) {
+    RecordUnconfigured(false);
     client_state.store(kStateSyncFailed);
     return false;
   }
+  const bool unconfigured = client_state.load() == kStateUnsync;
+  RecordUnconfigured(unconfigured && !configure);
   if (client_state.load() == target) {
     RecordOutcome("get_state", true, "");
     return true;
   }
-  const bool ok = ChangeState(target);
+  if (unconfigured && !configure) {
+    std::string node = get_state_client->get_service_name();
+    node.resize(node.size() - std::min(node.size(), sizeof(kGetStateSuffix) - 1));
+    RCLCPP_WARN(
+      manager_node->get_logger(), "%s is unconfigured: %s", client_name.c_str(),
+      ConfigureHint(node).c_str());
+  }
+  bool ok = true;
+  if (unconfigured && configure) {
+    RCLCPP_INFO(
+      manager_node->get_logger(), "%s is unconfigured: configuring it first", client_name.c_str());
+    ok = RequestTransition(lifecycle_msgs::msg::Transition::TRANSITION_CONFIGURE, "configure");
+  }
+  // A node just configured is inactive: already the sleep target.
+  const bool arrived = unconfigured && configure && target == kStateSleep;
+  if (ok && !arrived) {
+    ok = ChangeState(target);
+  }
   client_state.store(ok ? target : kStateSyncFailed);
   RCLCPP_DEBUG(manager_node->get_logger(), "%s SyncState %s", client_name.c_str(), ResultText(ok));
   return ok;

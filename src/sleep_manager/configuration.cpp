@@ -75,6 +75,7 @@ void SleepManager::ParamsConfigure()
   RCLCPP_INFO(get_logger(), "sleep-manager starts work");
 
   register_absent_clients = Declare<bool>(ManagerParameter("register_absent_clients"));
+  configure_clients = Declare<bool>(ManagerParameter("configure_clients"));
   presence_probe.SetSource(
     Declare<std::string>(ManagerParameter("presence_probe")) == "graph"
       ? PresenceProbe::Source::kGraph

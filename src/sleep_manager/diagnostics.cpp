@@ -214,11 +214,16 @@ DiagnosticStatus Diagnostics::DiagnoseClient(
   const bool its_stage_failed =
     view.status == SequenceStatus::kSuspended &&
     std::find(view.pending.begin(), view.pending.end(), client.name) != view.pending.end();
-  const std::string error = outcome.error.empty() ? "" : ": " + outcome.error;
+  const std::string node_name = ResolveNodeName(client.name, node_.get_namespace());
+  // The refusal alone does not tell a user that the node waits to be configured.
+  const std::string error = outcome.unconfigured
+                              ? ": unconfigured; " + SleepClient::ConfigureHint(node_name)
+                            : outcome.error.empty() ? ""
+                                                    : ": " + outcome.error;
 
   DiagnosticStatus status;
   status.name = "sleep_manager: " + client.name;
-  status.hardware_id = ResolveNodeName(client.name, node_.get_namespace());
+  status.hardware_id = node_name;
   if (!in_graph) {
     status.level = DiagnosticStatus::ERROR;
     status.message = "absent from the graph";

@@ -284,6 +284,11 @@ const std::vector<ParameterSpec> & ManagerParameters()
       "true: a configured client that is not running at start-up is managed all the same (its "
       "stages fail until it appears); false: it is left out."),
     Typed(
+      "configure_clients", rclcpp::ParameterValue(false), "true or false",
+      "true: a client found unconfigured is configured (transition 1) in its stage, before it is "
+      "activated, or in place of its deactivation; false: its stage fails until it is "
+      "configured."),
+    Typed(
       "presence_probe", rclcpp::ParameterValue(std::string("cli")), "\"cli\" or \"graph\"",
       "How clients are looked for at start-up: \"cli\" runs `ros2 node list` for each look, "
       "\"graph\" reads the manager's own view of the ROS graph once discovery has settled."),
@@ -396,6 +401,7 @@ ConfigurationCheck CheckParameters(
   };
   c.wait_reboot_done = reader.Get<int64_t>(spec("wait_reboot_done"), -1);
   c.register_absent_clients = reader.Get<bool>(spec("register_absent_clients"), false);
+  c.configure_clients = reader.Get<bool>(spec("configure_clients"), false);
   c.presence_probe = reader.Get<std::string>(spec("presence_probe"), "cli");
   if (c.presence_probe != "cli" && c.presence_probe != "graph") {
     reader.Error(

@@ -206,8 +206,8 @@ bool SleepManager::SyncClientsState(std::vector<std::shared_ptr<ClientNode>> sta
     if (client->OperationRunning()) {
       continue;
     }
-    client->sync_future = std::make_shared<std::future<bool>>(
-      std::async(std::launch::async, &SleepClient::QueryAndChangeState, client, target));
+    client->sync_future = std::make_shared<std::future<bool>>(std::async(
+      std::launch::async, &SleepClient::QueryAndChangeState, client, target, configure_clients));
   }
 
   rclcpp::Clock clock(RCL_SYSTEM_TIME);
