@@ -119,21 +119,22 @@ void SleepManager::ChangeStateCallBack(
   const std::string & label = request->transition.label;
   // `ros2 service call` leaves the id 0 when only a label is given; a non-zero id keeps
   // deciding, so that a request that names both works as it always did.
-  if (transition == 0 && !label.empty()) {
-    const rcl_lifecycle_transition_s * found =
-      SleepStateMachine::TransitionByLabel(*state_machine->current_state.load(), label);
-    if (found == nullptr) {
-      RCLCPP_INFO(get_logger(), "change state request arrived, target_transition: %d", transition);
-      RCLCPP_ERROR(
-        get_logger(),
-        "ErrorCode: %d, unknown target transition label: \"%s\", should be awake: %d or sleep: %d",
-        102600001, Printable(label).c_str(), kTransitionAwake, kTransitionSleep);
-      response->success = false;
-      return;
-    }
+  const bool by_label = transition == 0 && !label.empty();
+  const rcl_lifecycle_transition_s * found =
+    by_label ? SleepStateMachine::TransitionByLabel(*state_machine->current_state.load(), label)
+             : nullptr;
+  if (found != nullptr) {
     transition = static_cast<uint8_t>(found->id);
   }
   RCLCPP_INFO(get_logger(), "change state request arrived, target_transition: %d", transition);
+  if (by_label && found == nullptr) {
+    RCLCPP_ERROR(
+      get_logger(),
+      "ErrorCode: %d, unknown target transition label: \"%s\", should be awake: %d or sleep: %d",
+      102600001, Printable(label).c_str(), kTransitionAwake, kTransitionSleep);
+    response->success = false;
+    return;
+  }
   if (transition == kTransitionSleep || transition == kTransitionAwake) {
     // Supervision rounds give way while a request is being served.
     ++requests_waiting;
