@@ -149,11 +149,14 @@ ExitCode lifecycle_get(const Arguments & args)
 {
   using lifecycle_msgs::srv::GetState;
   Session session;
+  const bool single = args.values.count("node_name") != 0;
+  const double spin_time = spin_time_from(args.get("spin_time"));
   const auto names = lifecycle_node_names(
-    session.snapshot(spin_time_from(args.get("spin_time")), true),
+    single ? snapshot_of(
+               session.discover_lifecycle_node(spin_time, absolute(args.get("node_name"))), true)
+           : session.snapshot(spin_time, true),
     args.flag("include_hidden_nodes"));
   std::vector<std::string> targets;
-  const bool single = args.values.count("node_name") != 0;
   if (single) {
     const std::string node = absolute(args.get("node_name"));
     if (std::find(names.begin(), names.end(), node) == names.end()) {
@@ -186,10 +189,10 @@ ExitCode lifecycle_set(const Arguments & args)
 {
   using lifecycle_msgs::srv::ChangeState;
   Session session;
-  const auto names = lifecycle_node_names(
-    session.snapshot(spin_time_from(args.get("spin_time")), true),
-    args.flag("include_hidden_nodes"));
   const std::string node = absolute(args.get("node_name"));
+  const auto names = lifecycle_node_names(
+    snapshot_of(session.discover_lifecycle_node(spin_time_from(args.get("spin_time")), node), true),
+    args.flag("include_hidden_nodes"));
   if (std::find(names.begin(), names.end(), node) == names.end()) {
     return fail("Node not found");
   }
@@ -237,10 +240,10 @@ ExitCode lifecycle_set(const Arguments & args)
 ExitCode lifecycle_list(const Arguments & args)
 {
   Session session;
-  const auto names = lifecycle_node_names(
-    session.snapshot(spin_time_from(args.get("spin_time")), true),
-    args.flag("include_hidden_nodes"));
   const std::string node = absolute(args.get("node_name"));
+  const auto names = lifecycle_node_names(
+    snapshot_of(session.discover_lifecycle_node(spin_time_from(args.get("spin_time")), node), true),
+    args.flag("include_hidden_nodes"));
   if (std::find(names.begin(), names.end(), node) == names.end()) {
     return fail("Node not found");
   }
