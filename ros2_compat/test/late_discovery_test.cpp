@@ -12,8 +12,8 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-// `ros2 lifecycle` in a crowded graph: the node asked for may join after every other participant
-// has long gone quiet, and the call still finds it while its spin time lasts.
+// `ros2 lifecycle --no-daemon` in a crowded graph: the node asked for may join after every other
+// participant has long gone quiet, and the direct node still finds it while its spin time lasts.
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ TEST_F(LateDiscovery, LifecycleVerbsWaitForTheNodeAskedFor)
     SCOPED_TRACE(c.node);
     std::vector<std::string> argv{test_support::bin_path("ros2")};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    argv.insert(argv.end(), {"--spin-time", "60"});
+    argv.insert(argv.end(), {"--no-daemon", "--spin-time", "60"});
     Process cli(argv);
     // Its participant is up and has the crowd to discover; the node comes only once the crowd
     // has had ample time to go quiet.
