@@ -59,9 +59,9 @@ case $probe in cli | graph) ;; *) echo "scale_bench: --probe cli|graph" >&2; exi
 
 # Several hosts: the network of scripts/multihost.sh around a second run of this script.
 if [ "$hosts" -gt 1 ] && [ -z "${MULTIHOST_NAME:-}" ]; then
-  names=""
-  for ((h = 0; h < hosts; h++)); do names+="h$h "; done
-  exec bash scripts/multihost.sh run "scale$$" "$names" -- bash "$0" "${args[@]}"
+  host_names=""
+  for ((h = 0; h < hosts; h++)); do host_names+="h$h "; done
+  exec bash scripts/multihost.sh run "scale$$" "$host_names" -- bash "$0" "${args[@]}"
 fi
 [ "$hosts" -gt 1 ] || bench_isolate SCALE_BENCH_NS "${args[@]}"
 
