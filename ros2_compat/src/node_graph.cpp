@@ -121,13 +121,28 @@ namespace node_interfaces
 {
 
 NodeGraphInterface::NodeGraphInterface(rclcpp::Context::SharedPtr context)
-: cache_(detail::GraphCache::for_context(context->get_dds()))
+: dds_(context->get_dds())
 {
 }
 
 NodeGraphInterface::~NodeGraphInterface() = default;
 
-std::vector<std::string> NodeGraphInterface::get_node_names() const { return cache_->node_names(); }
+std::vector<std::string> NodeGraphInterface::get_node_names() const
+{
+  std::shared_ptr<detail::GraphCache> cache;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!cache_) {
+      const auto dds = dds_.lock();
+      if (!dds) {
+        return {};
+      }
+      cache_ = detail::GraphCache::for_context(dds);
+    }
+    cache = cache_;
+  }
+  return cache->node_names();
+}
 
 }  // namespace node_interfaces
 }  // namespace rclcpp
