@@ -311,6 +311,37 @@ bool DdsGraph::settle(
   }
 }
 
+bool DdsGraph::wait_for(
+  const std::function<bool(const DdsGraph &)> & found, std::chrono::milliseconds cap,
+  const std::function<bool()> & interrupted)
+{
+  using Clock = std::chrono::steady_clock;
+  const auto give_up = Clock::now() + cap;
+  for (;;) {
+    update();
+    if (interrupted && interrupted()) {
+      return false;
+    }
+    if (found(*this)) {
+      return true;
+    }
+    const auto now = Clock::now();
+    if (now >= give_up) {
+      return false;
+    }
+    const auto wake = std::min(give_up, now + std::chrono::milliseconds(20));
+    const auto relative = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now);
+    dds_waitset_wait(waitset_, NULL, 0, std::max<int64_t>(relative.count(), 0));
+  }
+}
+
+bool DdsGraph::wait(std::chrono::nanoseconds timeout)
+{
+  return dds_waitset_wait(waitset_, NULL, 0, timeout.count()) >= 0;
+}
+
+void DdsGraph::wake() { dds_waitset_set_trigger(waitset_, true); }
+
 std::vector<GraphNode> DdsGraph::nodes() const
 {
   std::vector<GraphNode> out;

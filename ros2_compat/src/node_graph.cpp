@@ -12,11 +12,14 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rclcpp/detail/dds_context.hpp"
@@ -28,11 +31,26 @@ namespace rclcpp
 namespace detail
 {
 
-/// One graph per DDS context, shared by its nodes, fed by discovery from its creation on.
+/// One graph per DDS context, shared by its nodes, fed by discovery from its creation on. As
+/// rmw's discovery thread, a thread of its own takes what arrives at once: the node lists of
+/// ros_discovery_info are kept in full until taken, one per change of every peer.
 class GraphCache
 {
 public:
-  explicit GraphCache(dds_entity_t participant) : graph_(participant) {}
+  explicit GraphCache(dds_entity_t participant)
+  : graph_(participant), thread_([this] { take_discovery(); })
+  {
+  }
+
+  ~GraphCache()
+  {
+    stop_ = true;
+    graph_.wake();
+    thread_.join();
+  }
+
+  GraphCache(const GraphCache &) = delete;
+  GraphCache & operator=(const GraphCache &) = delete;
 
   static std::shared_ptr<GraphCache> for_context(const std::shared_ptr<DdsContext> & dds)
   {
@@ -55,14 +73,8 @@ public:
 
   std::vector<std::string> node_names()
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!primed_) {
-      // Node lists of participants already known arrive shortly after the reader matches them.
-      graph_.settle(std::chrono::milliseconds(0), std::chrono::milliseconds(100), false);
-      primed_ = true;
-    } else {
-      graph_.update();
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    primed_changed_.wait(lock, [this] { return primed_; });
     std::vector<std::string> names;
     for (const auto & node : graph_.nodes()) {
       std::string name = node.node_namespace;
@@ -77,9 +89,30 @@ public:
   }
 
 private:
+  void take_discovery()
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // Node lists of participants already known arrive shortly after the reader matches them.
+      graph_.settle(std::chrono::milliseconds(0), std::chrono::milliseconds(100), false);
+      primed_ = true;
+    }
+    primed_changed_.notify_all();
+    while (!stop_) {
+      if (!graph_.wait(std::chrono::seconds(1))) {
+        return;  // the context is shut down
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      graph_.update();
+    }
+  }
+
   std::mutex mutex_;
-  DdsGraph graph_;
+  std::condition_variable primed_changed_;
   bool primed_ = false;
+  std::atomic<bool> stop_{false};
+  DdsGraph graph_;
+  std::thread thread_;
 };
 
 }  // namespace detail
@@ -88,13 +121,28 @@ namespace node_interfaces
 {
 
 NodeGraphInterface::NodeGraphInterface(rclcpp::Context::SharedPtr context)
-: cache_(detail::GraphCache::for_context(context->get_dds()))
+: dds_(context->get_dds())
 {
 }
 
 NodeGraphInterface::~NodeGraphInterface() = default;
 
-std::vector<std::string> NodeGraphInterface::get_node_names() const { return cache_->node_names(); }
+std::vector<std::string> NodeGraphInterface::get_node_names() const
+{
+  std::shared_ptr<detail::GraphCache> cache;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!cache_) {
+      const auto dds = dds_.lock();
+      if (!dds) {
+        return {};
+      }
+      cache_ = detail::GraphCache::for_context(dds);
+    }
+    cache = cache_;
+  }
+  return cache->node_names();
+}
 
 }  // namespace node_interfaces
 }  // namespace rclcpp

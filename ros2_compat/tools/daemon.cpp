@@ -312,7 +312,8 @@ bool spawn_daemon(bool debug)
   return true;
 }
 
-GraphSnapshot list_graph(const Arguments & args, bool with_endpoints)
+GraphSnapshot list_graph(
+  const Arguments & args, bool with_endpoints, const std::string & lifecycle_node)
 {
   if (!args.flag("no_daemon")) {
     const auto reply = ask_daemon(with_endpoints ? "graph" : "nodes", std::chrono::seconds(5));
@@ -330,7 +331,11 @@ GraphSnapshot list_graph(const Arguments & args, bool with_endpoints)
     }
   }
   Session session;
-  return session.snapshot(spin_time_from(args.get("spin_time")), with_endpoints);
+  const double spin_time = spin_time_from(args.get("spin_time"));
+  if (!lifecycle_node.empty()) {
+    return snapshot_of(session.discover_lifecycle_node(spin_time, lifecycle_node), true);
+  }
+  return session.snapshot(spin_time, with_endpoints);
 }
 
 std::string encode_snapshot(const GraphSnapshot & snapshot, bool with_endpoints)

@@ -54,8 +54,10 @@ std::optional<std::string> ask_daemon(
 bool spawn_daemon(bool debug);
 
 /// The graph as the listing verbs need it: from the daemon unless --no-daemon was given (starting
-/// one for next time when none runs, as ros2cli does), else from discovery of a direct node.
-GraphSnapshot list_graph(const Arguments & args, bool with_endpoints);
+/// one for next time when none runs, as ros2cli does), else from discovery of a direct node;
+/// with `lifecycle_node`, one that also waits for that node's get_state within its spin time.
+GraphSnapshot list_graph(
+  const Arguments & args, bool with_endpoints, const std::string & lifecycle_node = "");
 
 /// The daemon's reply to "nodes" or "graph", and back.
 std::string encode_snapshot(const GraphSnapshot & snapshot, bool with_endpoints);

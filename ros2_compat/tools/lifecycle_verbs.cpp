@@ -148,14 +148,14 @@ ExitCode lifecycle_nodes(const Arguments & args)
 ExitCode lifecycle_get(const Arguments & args)
 {
   using lifecycle_msgs::srv::GetState;
-  Session session;
-  const auto names = lifecycle_node_names(
-    session.snapshot(spin_time_from(args.get("spin_time")), true),
-    args.flag("include_hidden_nodes"));
-  std::vector<std::string> targets;
+  // As ros2lifecycle: the node is looked up as the listings are (the daemon's graph when one
+  // runs), and called from a direct node.
   const bool single = args.values.count("node_name") != 0;
+  const std::string node = single ? absolute(args.get("node_name")) : "";
+  const auto names =
+    lifecycle_node_names(list_graph(args, true, node), args.flag("include_hidden_nodes"));
+  std::vector<std::string> targets;
   if (single) {
-    const std::string node = absolute(args.get("node_name"));
     if (std::find(names.begin(), names.end(), node) == names.end()) {
       return fail("Node not found");
     }
@@ -164,6 +164,7 @@ ExitCode lifecycle_get(const Arguments & args)
     const std::set<std::string> unique(names.begin(), names.end());
     targets.assign(unique.begin(), unique.end());
   }
+  Session session;
   std::vector<std::string> services;
   std::vector<GetState::Request::SharedPtr> requests;
   for (const auto & node : targets) {
@@ -185,14 +186,13 @@ ExitCode lifecycle_get(const Arguments & args)
 ExitCode lifecycle_set(const Arguments & args)
 {
   using lifecycle_msgs::srv::ChangeState;
-  Session session;
-  const auto names = lifecycle_node_names(
-    session.snapshot(spin_time_from(args.get("spin_time")), true),
-    args.flag("include_hidden_nodes"));
   const std::string node = absolute(args.get("node_name"));
+  const auto names =
+    lifecycle_node_names(list_graph(args, true, node), args.flag("include_hidden_nodes"));
   if (std::find(names.begin(), names.end(), node) == names.end()) {
     return fail("Node not found");
   }
+  Session session;
   std::vector<TransitionDescription> transitions;
   if (!get_transitions(session, node, false, transitions)) {
     return 1;
@@ -236,14 +236,13 @@ ExitCode lifecycle_set(const Arguments & args)
 
 ExitCode lifecycle_list(const Arguments & args)
 {
-  Session session;
-  const auto names = lifecycle_node_names(
-    session.snapshot(spin_time_from(args.get("spin_time")), true),
-    args.flag("include_hidden_nodes"));
   const std::string node = absolute(args.get("node_name"));
+  const auto names =
+    lifecycle_node_names(list_graph(args, true, node), args.flag("include_hidden_nodes"));
   if (std::find(names.begin(), names.end(), node) == names.end()) {
     return fail("Node not found");
   }
+  Session session;
   std::vector<TransitionDescription> transitions;
   if (!get_transitions(session, node, args.flag("all"), transitions)) {
     return 1;

@@ -110,6 +110,38 @@ rclcpp::detail::DdsGraph & Session::discover(double spin_time, bool with_endpoin
   return *graph_;
 }
 
+rclcpp::detail::DdsGraph & Session::discover_lifecycle_node(
+  double spin_time, const std::string & full_name)
+{
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto cap = std::chrono::milliseconds(
+    static_cast<int64_t>(std::max(spin_time, kMinimumDiscoveryCap) * 1000.0));
+  discover(spin_time, true);
+  const std::string request_topic = "rq" + full_name + "/get_stateRequest";
+  auto serves_get_state = [&](const rclcpp::detail::DdsGraph & graph) {
+    if (!graph.has_endpoint(request_topic, "lifecycle_msgs::srv::dds_::GetState_Request_", true)) {
+      return false;
+    }
+    for (const auto & node : graph.nodes()) {
+      if (make_node_name(node.node_namespace, node.node_name).full_name == full_name) {
+        return true;
+      }
+    }
+    return false;
+  };
+  // Quiet after the others is no proof of absence: the one looked for may still be on its way.
+  const auto left =
+    std::chrono::duration_cast<std::chrono::milliseconds>(start + cap - Clock::now());
+  if (left.count() > 0 && !serves_get_state(*graph_)) {
+    graph_->wait_for(serves_get_state, left, [] { return g_signal.load() != 0; });
+    if (g_signal.load() != 0) {
+      throw Interrupted{};
+    }
+  }
+  return *graph_;
+}
+
 std::vector<NodeName> Session::node_names(bool include_hidden_nodes) const
 {
   if (!graph_) {

@@ -76,6 +76,11 @@ public:
   /// most when something expected never shows up.
   rclcpp::detail::DdsGraph & discover(double spin_time, bool with_endpoints);
 
+  /// discover(), and then, until the node `full_name` serves `<full_name>/get_state`, more of it
+  /// within the same bound.
+  rclcpp::detail::DdsGraph & discover_lifecycle_node(
+    double spin_time, const std::string & full_name);
+
   /// Node names as `ros2node.api.get_node_names` gives them, from the last discovery.
   std::vector<NodeName> node_names(bool include_hidden_nodes) const;
 

@@ -70,6 +70,20 @@ public:
     std::chrono::milliseconds quiet, std::chrono::milliseconds cap, bool with_endpoints,
     const std::function<bool()> & interrupted = nullptr);
 
+  /// Gather discovery until `found` holds for the graph taken so far, or for `cap` at most: in a
+  /// large graph a participant can turn up long after the others have gone quiet. Returns
+  /// whether it was found; false at once when `interrupted` says so.
+  bool wait_for(
+    const std::function<bool(const DdsGraph &)> & found, std::chrono::milliseconds cap,
+    const std::function<bool()> & interrupted = nullptr);
+
+  /// Block until discovery delivers something not yet taken, wake() is called or `timeout`
+  /// passes. False when the participant is gone, so no wait will ever block again.
+  bool wait(std::chrono::nanoseconds timeout);
+
+  /// End the wait() of another thread.
+  void wake();
+
   /// Every node of every known participant, this process's included, in no particular order.
   std::vector<GraphNode> nodes() const;
 

@@ -16,6 +16,7 @@
 #define RCLCPP__NODE_INTERFACES__NODE_GRAPH_INTERFACE_HPP_
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace rclcpp
 {
 namespace detail
 {
+class DdsContext;
 class GraphCache;
 }  // namespace detail
 
@@ -44,7 +46,10 @@ public:
   std::vector<std::string> get_node_names() const;
 
 private:
-  std::shared_ptr<detail::GraphCache> cache_;
+  std::weak_ptr<detail::DdsContext> dds_;
+  // Made on the first question: a process that never asks pays no discovery thread for it.
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<detail::GraphCache> cache_;
 };
 
 }  // namespace node_interfaces

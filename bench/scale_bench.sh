@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# Copyright 2026 The sleep_manager Authors
+#
+# Licensed under the Apache License, Version 2.0 (the "License");
+# you may not use this file except in compliance with the License.
+# You may obtain a copy of the License at
+#
+#     http://www.apache.org/licenses/LICENSE-2.0
+#
+# Unless required by applicable law or agreed to in writing, software
+# distributed under the License is distributed on an "AS IS" BASIS,
+# WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
+# See the License for the specific language governing permissions and
+# limitations under the License.
+
+# The manager at fleet size: N clients in processes of K lifecycle nodes (fleet_node), spread
+# over H hosts (network namespaces of scripts/multihost.sh; H=1: one namespace of its own), in S
+# chained stages. Client j of a process is in stage j mod S and, past the first stage, constrained
+# on client j-1 of the next process, so every constraint crosses processes (and hosts). Each
+# activate and deactivate takes D ms.
+#
+#   bench/scale_bench.sh [--real] [-n N] [-k K] [--hosts H] [--stages S] [--delay D]
+#                        [--runs R] [--startups U] [--probe cli|graph] [--memory-only]
+#
+# Prints the manager's start-up (launch to "params configue done", U times), per run the wake-up and sleep
+# (the manager's log from the request's first line to its "success" line) against the ideal,
+# S x D + 2 loopback round trips per stage (bench_node's median round trip), the manager's CPU
+# per sequence, its RSS, the clients' RSS per process, and how many `ros2 lifecycle set` requests
+# were answered. --memory-only stops after the clients' RSS, without a manager. Figures of the
+# runs are medians. As root; every process it starts is stopped by its PID at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source bench/mode_lib.sh
+source bench/startup_lib.sh
+
+mode=standin clients=50 per_process=10 hosts=1 stages=5 delay=100 runs=3 startups=3 probe=cli
+memory_only=0
+args=("$@")
+while [ $# -gt 0 ]; do
+  case $1 in
+    --real) mode=real ;;
+    -n) clients=$2; shift ;;
+    -k) per_process=$2; shift ;;
+    --hosts) hosts=$2; shift ;;
+    --stages) stages=$2; shift ;;
+    --delay) delay=$2; shift ;;
+    --runs) runs=$2; shift ;;
+    --startups) startups=$2; shift ;;
+    --probe) probe=$2; shift ;;
+    --memory-only) memory_only=1 ;;
+    *) echo "scale_bench: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+case $probe in cli | graph) ;; *) echo "scale_bench: --probe cli|graph" >&2; exit 2 ;; esac
+[ "$per_process" -ge "$stages" ] || { echo "scale_bench: -k must be at least --stages" >&2; exit 2; }
+[ $((clients % per_process)) -eq 0 ] || { echo "scale_bench: -n must be a multiple of -k" >&2; exit 2; }
+[ "$(id -u)" = 0 ] || { echo "scale_bench: needs root (network namespaces)" >&2; exit 2; }
+
+# Several hosts: the network of scripts/multihost.sh around a second run of this script.
+if [ "$hosts" -gt 1 ] && [ -z "${MULTIHOST_NAME:-}" ]; then
+  host_names=""
+  for ((h = 0; h < hosts; h++)); do host_names+="h$h "; done
+  exec bash scripts/multihost.sh run "scale$$" "$host_names" -- bash "$0" "${args[@]}"
+fi
+[ "$hosts" -gt 1 ] || bench_isolate SCALE_BENCH_NS "${args[@]}"
+
+if [ "$mode" = real ]; then
+  bench_use_real
+  fleet_bin="$humble_build/bin/fleet_node"
+  bench_bin="$humble_build/bin/bench_node"
+  ros2_bin=$(command -v ros2)
+else
+  bench_use_standin fleet_node bench_node _ros2_daemon
+  fleet_bin="$BUILD_DIR/bin/fleet_node"
+  bench_bin="$BUILD_DIR/bin/bench_node"
+  ros2_bin="$BUILD_DIR/bin/ros2"
+fi
+export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-91}" RCUTILS_COLORIZED_OUTPUT=0
+export RCUTILS_CONSOLE_OUTPUT_FORMAT='[{severity}] [{time}] [{name}]: {message}'
+bench_work_dir scale_bench
+processes=$((clients / per_process))
+threads=$(((per_process + stages - 1) / stages))
+
+# `$@` on host $1 (an index): in its namespace with its Cyclone file when there are several.
+on_host() {
+  local h=$1
+  shift
+  if [ "$hosts" -gt 1 ]; then
+    ip netns exec "$MULTIHOST_NAME-h$h" env ROS_LOCALHOST_ONLY=0 \
+      CYCLONEDDS_URI="file://$MULTIHOST_DIR/h$h/cyclonedds.xml" "$@"
+  else
+    "$@"
+  fi
+}
+# `$@` on host $1 in the background, output to $2; $! is its own PID, so it can be stopped.
+spawn() {
+  local h=$1 log=$2
+  shift 2
+  if [ "$hosts" -gt 1 ]; then
+    set -- ip netns exec "$MULTIHOST_NAME-h$h" env ROS_LOCALHOST_ONLY=0 \
+      CYCLONEDDS_URI="file://$MULTIHOST_DIR/h$h/cyclonedds.xml" "$@"
+  fi
+  "$@" > "$log" 2>&1 &
+}
+ros2_on_manager_host() { on_host 0 timeout 120 "$ros2_bin" "$@"; }
+name_of() { echo "p$1n$2"; }  # process, index in it
+rss_mb() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo -; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
+
+# The loopback round trip of one service call, as the ideal counts it.
+spawn 0 /dev/null "$bench_bin" server
+server=$!
+pids+=("$server")
+rtt_us=$(on_host 0 timeout 60 "$bench_bin" client 200 2>/dev/null |
+  sed -n 's/.*median \([0-9]*\) us.*/\1/p')
+stop_pids "$server"
+pids=()
+rtt_us=${rtt_us:-0}
+ideal_ms=$(awk -v s="$stages" -v d="$delay" -v r="$rtt_us" 'BEGIN {printf "%.1f", s * d + 2 * s * r / 1000}')
+
+echo "== $clients clients ($processes processes of $per_process on $hosts host(s)), $stages stages," \
+  "$delay ms per transition, $mode, presence_probe $probe"
+echo "  loopback round trip $rtt_us us; ideal wake-up and sleep $ideal_ms ms"
+fleet_pids=()
+for ((p = 0; p < processes; p++)); do
+  spawn $((p % hosts)) "$work/fleet$p.log" "$fleet_bin" "p${p}n" "$per_process" "$delay" "$threads"
+  pids+=($!)
+  fleet_pids+=($!)
+done
+deadline=$((SECONDS + 600))
+for ((p = 0; p < processes; p++)); do
+  until grep -q "fleet_node: $per_process nodes up" "$work/fleet$p.log"; do
+    [ "$SECONDS" -lt "$deadline" ] || { echo "process $p not up after 600 s"; exit 1; }
+    sleep 0.2
+  done
+done
+# All of them in the manager host's graph before the manager starts.
+listed=0
+until [ "$listed" -ge "$clients" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || { echo "only $listed of $clients clients listed"; exit 1; }
+  sleep 1
+  listed=$({ ros2_on_manager_host node list 2>/dev/null || true; } | grep -c '^/p[0-9]*n[0-9]*$' || true)
+done
+echo "  $clients clients listed after $SECONDS s"
+sleep 5
+client_rss=$(for p in "${fleet_pids[@]}"; do rss_mb "$p"; echo; done | median)
+echo "  client processes: RSS median $client_rss MB per process of $per_process nodes"
+if [ "$memory_only" = 1 ]; then
+  echo "  memory available: $(awk '/MemAvailable/ {printf "%.0f", $2 / 1024}' /proc/meminfo) MB"
+  exit 0
+fi
+
+{
+  names=()
+  constrained=()
+  for ((p = 0; p < processes; p++)); do
+    for ((j = 0; j < per_process; j++)); do
+      names+=("$(name_of "$p" "$j")")
+      [ $((j % stages)) -eq 0 ] || constrained+=("$(name_of "$p" "$j")")
+    done
+  done
+  echo "sleep_manager:"
+  echo "  ros__parameters:"
+  echo "    client_nodes: [$(join "${names[@]}")]"
+  echo "    constraint_node_list: [$(join "${constrained[@]}")]"
+  echo "    constraint:"
+  for ((p = 0; p < processes; p++)); do
+    for ((j = 0; j < per_process; j++)); do
+      [ $((j % stages)) -eq 0 ] ||
+        echo "      $(name_of "$p" "$j"): [$(name_of $(((p + 1) % processes)) $((j - 1)))]"
+    done
+  done
+  echo "    resync_time: 3600"
+  echo "    wait_async_done: 60"
+} > "$work/params.yaml"
+
+# Start-ups of the manager with the clients up; the last one stays for the requests.
+: > "$work/up"
+for ((u = 1; u <= startups; u++)); do
+  launch=$(date +%s.%N)
+  spawn 0 "$work/manager.log" "$manager_bin" --ros-args --params-file "$work/params.yaml" \
+    -p "presence_probe:=$probe"
+  manager=$!
+  pids+=("$manager")
+  deadline=$((SECONDS + 1800))
+  until grep -q "params configue done" "$work/manager.log"; do
+    [ "$SECONDS" -lt "$deadline" ] || { echo "manager not up after 1800 s"; exit 1; }
+    kill -0 "$manager" 2>/dev/null || { echo "manager exited"; tail -5 "$work/manager.log"; exit 1; }
+    sleep 0.2
+  done
+  awk -v t0="$launch" 'index($0, "params configue done") {
+    l = $0; sub(/^\[[A-Z]+\] \[/, "", l); sub(/\].*/, "", l); printf "%.1f\n", l - t0; exit }' \
+    "$work/manager.log" >> "$work/up"
+  echo "  manager start-up $(tail -n 1 "$work/up") s; clients seen absent:" \
+    "$(grep -c " not exit" "$work/manager.log" || true)"
+  if [ "$u" -lt "$startups" ]; then
+    stop_pids "$manager"
+    unset 'pids[-1]'
+  fi
+done
+up_s=$(median < "$work/up")
+
+# The last sequence of a kind in the manager's log, in ms.
+last_sequence_ms() {
+  awk -v start="$1" -v end="$2" '
+    function ts(l) { sub(/^\[[A-Z]+\] \[/, "", l); sub(/\].*/, "", l); return l + 0 }
+    index($0, start) { s = ts($0) }
+    index($0, end) { e = ts($0) }
+    END { if (s && e >= s) printf "%.1f", (e - s) * 1000; else print "-" }' "$work/manager.log"
+}
+answered=0 asked=0
+tck=$(getconf CLK_TCK)
+: > "$work/wake" ; : > "$work/sleep" ; : > "$work/cpu"
+for ((r = 1; r <= runs; r++)); do
+  for kind in awake sleep; do
+    c0=$(cpu_ticks "$manager")
+    out=$(ros2_on_manager_host lifecycle set /sleep_manager "$kind" 2>&1 || true)
+    c1=$(cpu_ticks "$manager")
+    asked=$((asked + 1))
+    if grep -q "^Transitioning successful" <<< "$out"; then
+      answered=$((answered + 1))
+    else
+      echo "  run $r $kind: $(head -c 200 <<< "$out")"
+    fi
+    t=$(last_sequence_ms "${kind}_call." "sync $kind success")
+    awk -v c=$((c1 - c0)) -v t="$tck" 'BEGIN {printf "%.2f\n", c / t}' >> "$work/cpu"
+    [ "$kind" = awake ] && echo "$t" >> "$work/wake" || echo "$t" >> "$work/sleep"
+    printf '  run %d %-5s %s ms (%s x ideal), manager CPU %s s\n' "$r" "$kind" "$t" \
+      "$(awk -v t="$t" -v i="$ideal_ms" 'BEGIN {printf "%.2f", t / i}')" "$(tail -n 1 "$work/cpu")"
+  done
+done
+wake=$(median < "$work/wake")
+sleep_ms=$(median < "$work/sleep")
+ratio() { awk -v t="$1" -v i="$ideal_ms" 'BEGIN {if (t + 0 > 0) printf "%.2f", t / i; else print "-"}'; }
+echo "  requests answered: $answered of $asked"
+echo "summary: N=$clients K=$per_process H=$hosts mode=$mode probe=$probe start-up ${up_s} s," \
+  "wake-up/ideal $(ratio "$wake"), sleep/ideal $(ratio "$sleep_ms")," \
+  "manager CPU per sequence $(median < "$work/cpu") s, manager RSS $(rss_mb "$manager") MB," \
+  "client RSS $client_rss MB per process, answered $answered/$asked"
