@@ -16,6 +16,7 @@
 // the start-up that the executable runs before it spins (presence probes, the "wait_reboot_done"
 // pause, the services) runs in a one-shot timer once the container spins the node.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -42,8 +43,10 @@ namespace
 // each hold a thread too, so four are what never waits out a time limit (the executable has 8).
 constexpr int kLeastThreads = 2;
 constexpr int kWantedThreads = 4;
-// How long the start-up waits for the container's other threads to take the probes.
-constexpr std::chrono::seconds kThreadProbeWait{5};
+// How long the start-up waits for the container's other threads to take the probes: long, since
+// on a loaded machine a free thread can take seconds to wake; once one has come, a little more.
+constexpr std::chrono::seconds kThreadProbeWait{30};
+constexpr std::chrono::seconds kThreadProbeSettle{2};
 
 // The state machine is one per manager and the manager one per process (its services keep the
 // name "sleep_manager", whatever the node is called).
@@ -153,18 +156,21 @@ struct ThreadProbe
   bool over = false;
 };
 
-}  // namespace
-
-/// The manager as a component: built by the container, started by a one-shot timer.
-class SleepManagerComponent : private ProcessSlot, private MachineHolder, public SleepManager
+// The node: a manager with a machine of its own, started by a one-shot timer.
+class ComponentManagerNode : private ProcessSlot, private MachineHolder, public SleepManager
 {
 public:
-  /** @brief Builds the node with the container's options; the start-up runs once it spins. */
-  explicit SleepManagerComponent(const rclcpp::NodeOptions & options)
+  explicit ComponentManagerNode(const rclcpp::NodeOptions & options)
   : SleepManager("sleep_manager", &machine, options), gate_(std::make_shared<Gate>())
   {
     RegisterGatedCallbacks();
+    // Humble's executor takes in a callback group made while it spins only when it happens to
+    // wake: every group the start-up uses before Init is made here, before the node joins it.
     startup_group_ = create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive, true);
+    for (int i = 1; i < kWantedThreads; ++i) {
+      probe_groups_.push_back(
+        create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive, true));
+    }
     std::shared_ptr<Gate> gate = gate_;
     startup_timer_ = create_wall_timer(
       std::chrono::nanoseconds(0),
@@ -178,12 +184,18 @@ public:
     RCLCPP_INFO(get_logger(), "loaded as a component: starts up once its container spins it");
   }
 
-  /** @brief Waits for a start-up or sequence still running, then for the client operations. */
-  ~SleepManagerComponent() override
+  ~ComponentManagerNode() override { Release(); }
+
+  /** @brief Waits for a start-up or sequence still running and for the client operations, then
+   * lets go of the clients' hold on this node, so that it can be destroyed. */
+  void Release()
   {
     startup_timer_->cancel();
     gate_->CloseAndWait();
     WaitForClientOperations();
+    for (const auto & client : clients) {
+      client->client->manager_node.reset();
+    }
   }
 
 private:
@@ -237,6 +249,11 @@ private:
     if (!rclcpp::ok()) {
       return;
     }
+    // Init made the groups of the services and the clients while the executor spins: a timer
+    // in a group it knows wakes it, and its next wait takes them in.
+    wake_timer_ = create_wall_timer(
+      std::chrono::nanoseconds(0), [](rclcpp::TimerBase & timer) { timer.cancel(); },
+      startup_group_);
     RCLCPP_INFO(
       get_logger(), "ready: serving %s/get_state, %s/change_state and %s/get_available_transitions",
       node_name.c_str(), node_name.c_str(), node_name.c_str());
@@ -246,11 +263,9 @@ private:
   int CountExecutorThreads()
   {
     auto probe = std::make_shared<ThreadProbe>();
-    std::vector<rclcpp::CallbackGroup::SharedPtr> groups;
     std::vector<rclcpp::TimerBase::SharedPtr> timers;
     const auto until = std::chrono::steady_clock::now() + kThreadProbeWait;
-    for (int i = 1; i < kWantedThreads; ++i) {
-      groups.push_back(create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive, true));
+    for (const auto & group : probe_groups_) {
       timers.push_back(create_wall_timer(
         std::chrono::nanoseconds(0),
         [probe, until](rclcpp::TimerBase & timer) {
@@ -263,13 +278,16 @@ private:
           probe->changed.notify_all();
           probe->changed.wait_until(lock, until, [&probe] { return probe->over; });
         },
-        groups.back()));
+        group));
     }
     int arrived = 0;
     {
       std::unique_lock<std::mutex> lock(probe->mutex);
-      probe->changed.wait_until(
-        lock, until, [&probe] { return probe->arrived == kWantedThreads - 1; });
+      const auto all = [&probe] { return probe->arrived == kWantedThreads - 1; };
+      if (probe->changed.wait_until(lock, until, [&probe] { return probe->arrived > 0; })) {
+        probe->changed.wait_until(
+          lock, std::min(until, std::chrono::steady_clock::now() + kThreadProbeSettle), all);
+      }
       probe->over = true;
       arrived = probe->arrived;
       probe->changed.notify_all();
@@ -294,7 +312,38 @@ private:
 
   std::shared_ptr<Gate> gate_;
   rclcpp::CallbackGroup::SharedPtr startup_group_;
+  std::vector<rclcpp::CallbackGroup::SharedPtr> probe_groups_;
   rclcpp::TimerBase::SharedPtr startup_timer_;
+  rclcpp::TimerBase::SharedPtr wake_timer_;
+};
+
+}  // namespace
+
+/// What the container loads: it holds the manager's node, which its clients hold too, and lets
+/// the clients go when the container lets go of it.
+class SleepManagerComponent
+{
+public:
+  /** @brief Builds the manager's node with the container's options. */
+  explicit SleepManagerComponent(const rclcpp::NodeOptions & options)
+  : node_(std::make_shared<ComponentManagerNode>(options))
+  {
+  }
+
+  SleepManagerComponent(const SleepManagerComponent &) = delete;
+  SleepManagerComponent & operator=(const SleepManagerComponent &) = delete;
+
+  /** @brief Called by the container's unload: waits for what runs, then frees the node. */
+  ~SleepManagerComponent() { node_->Release(); }
+
+  /** @brief The manager's node, for the container's executor. */
+  rclcpp::node_interfaces::NodeBaseInterface::SharedPtr get_node_base_interface() const
+  {
+    return node_->get_node_base_interface();
+  }
+
+private:
+  std::shared_ptr<ComponentManagerNode> node_;
 };
 
 }  // namespace sleep_manage
