@@ -334,7 +334,11 @@ public:
   SleepManagerComponent & operator=(const SleepManagerComponent &) = delete;
 
   /** @brief Called by the container's unload: waits for what runs, then frees the node. */
-  ~SleepManagerComponent() { node_->Release(); }
+  ~SleepManagerComponent()
+  {
+    node_->Release();
+    KeepCallbackGroups();
+  }
 
   /** @brief The manager's node, for the container's executor. */
   rclcpp::node_interfaces::NodeBaseInterface::SharedPtr get_node_base_interface() const
@@ -343,6 +347,18 @@ public:
   }
 
 private:
+  // rclcpp Humble's executor, when it drops a node, goes on waiting on the guard conditions of
+  // all of the node's callback groups but the last one it removed, and aborts once one of them
+  // is destroyed: the groups outlive the node, for the rest of the process.
+  void KeepCallbackGroups()
+  {
+    static std::mutex mutex;
+    static auto * kept = new std::vector<rclcpp::CallbackGroup::SharedPtr>();
+    std::lock_guard<std::mutex> lock(mutex);
+    node_->get_node_base_interface()->for_each_callback_group(
+      [](const rclcpp::CallbackGroup::SharedPtr & group) { kept->push_back(group); });
+  }
+
   std::shared_ptr<ComponentManagerNode> node_;
 };
 
