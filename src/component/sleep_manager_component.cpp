@@ -199,7 +199,7 @@ public:
   }
 
 private:
-  // Registered before Init registers its own, which then do not count (the first one wins).
+  // Registered before Init registers its own, which the machine then ignores (the first wins).
   void RegisterGatedCallbacks()
   {
     using Callback = CallbackReturn (SleepManager::*)(const rcl_lifecycle_state_s &);
