@@ -62,6 +62,11 @@ public:
   /** @brief Builds the node without the library's lifecycle services; does no wiring. */
   SleepManager(const std::string & node_name, SleepStateMachine * state_machine);
 
+  /** @brief The same with the options of a component container (parameters, remaps, context). */
+  SleepManager(
+    const std::string & node_name, SleepStateMachine * state_machine,
+    const rclcpp::NodeOptions & options);
+
   /** @brief Releases the members; leaves the clients in whatever state they are. */
   ~SleepManager() override;
 

@@ -98,7 +98,14 @@ typename rclcpp::Service<ServiceT>::SharedPtr CreateService(
 }  // namespace
 
 SleepManager::SleepManager(const std::string & node_name, SleepStateMachine * state_machine)
-: rclcpp_lifecycle::LifecycleNode(node_name, rclcpp::NodeOptions(), false)
+: SleepManager(node_name, state_machine, rclcpp::NodeOptions())
+{
+}
+
+SleepManager::SleepManager(
+  const std::string & node_name, SleepStateMachine * state_machine,
+  const rclcpp::NodeOptions & options)
+: rclcpp_lifecycle::LifecycleNode(node_name, options, false)
 , state_machine(state_machine)
 , resync_transition(kTransitionAwake)
 , wakeup_progress(0)
