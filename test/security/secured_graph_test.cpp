@@ -164,8 +164,14 @@ protected:
     const std::string params =
       dir_->Write(name + ".yaml", "/**:\n  ros__parameters:\n    client_nodes: " + clients + "\n");
     const std::string keystore = dir_->path() + "/" + name;
-    const CommandResult made = run_and_capture(
-      {"bash", SourceDir() + "/scripts/keystore.sh", params, keystore}, 240s, extra);
+    std::vector<std::string> argv = {
+      "bash", SourceDir() + "/scripts/keystore.sh", params, keystore};
+    // Another policy in place of the shipped one, to see which refusals are the policy's.
+    const char * policy = std::getenv("SLEEP_MANAGER_SECURITY_POLICY");
+    if (policy != nullptr && policy[0] != '\0') {
+      argv.insert(argv.end(), {"--policy", policy});
+    }
+    const CommandResult made = run_and_capture(argv, 240s, extra);
     if (made.exit_code != 0) {
       *setup_error_ += "keystore.sh " + name + " failed: " + made.out + made.err;
     }
@@ -214,16 +220,21 @@ protected:
       env);
   }
 
-  /// `ros2 lifecycle get NODE` as "<label> [<id>]" in `enclave`, once the node is found (the
-  /// call's own node needs a moment to discover it through the handshakes); the last error else.
+  /// `ros2 lifecycle get NODE` as "<label> [<id>]" in `enclave`, once the node is found (through
+  /// the handshakes discovery takes a moment); the last error else. On this binary's domain the
+  /// daemon lists the node and a node in `enclave` makes the call; elsewhere no call may start a
+  /// daemon, which would then serve the manager's probe in `enclave`.
   static std::string StateOf(
     const Keystore & keystore, const std::string & node, const std::string & enclave = "/operator")
   {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string last;
     while (std::chrono::steady_clock::now() < until) {
-      const CommandResult got =
-        Ros2(keystore, enclave, {"lifecycle", "get", node, "--no-daemon", "--spin-time", "2"}, 30s);
+      std::vector<std::string> args = {"lifecycle", "get", node};
+      if (!keystore.domain.empty()) {
+        args.insert(args.end(), {"--no-daemon", "--spin-time", "2"});
+      }
+      const CommandResult got = Ros2(keystore, enclave, args, 30s);
       if (got.exit_code == 0 && !got.out.empty()) {
         return LastLine(got.out);
       }
@@ -459,10 +470,11 @@ TEST_F(SecuredGraph, ClientTheManagerCannotAuthenticateFailsItsStageAndIsRetried
     "    constraint:\n"
     "      perception: [camera, lidar]\n"
     "    resync_time: 2\n    wait_async_done: 5\n");
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 60s)) << Log(*manager);
-  EXPECT_TRUE(manager->wait_for_line(
-    Stream::err, "lidar is registered all the same: its stages fail until it appears", 5s))
+  // The probe cannot see it either.
+  ASSERT_TRUE(manager->wait_for_line(
+    Stream::err, "lidar is registered all the same: its stages fail until it appears", 60s))
     << Log(*manager);
+  ASSERT_TRUE(manager->wait_for_line(Stream::err, "sleep stages:", 30s)) << Log(*manager);
   // The first failed wake-up and two retries that fail the same way.
   for (int attempt = 0; attempt < 3; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
