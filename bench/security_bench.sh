@@ -24,11 +24,20 @@ source "build-$distro/install/setup.bash"
 set -u
 source bench/startup_lib.sh
 bin="$(pwd)/build-$distro/install/sleep_manager/lib/sleep_manager"
-export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-91}" RCUTILS_COLORIZED_OUTPUT=0 PYTHONUNBUFFERED=1
+# Each mode on a domain of its own, so that each keeps its own ros2 daemon for the whole run.
+domain="${ROS_DOMAIN_ID:-91}"
+export RCUTILS_COLORIZED_OUTPUT=0 PYTHONUNBUFFERED=1
 export CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
 if [ "$distro" = humble ]; then export ROS_LOCALHOST_ONLY=0; else unset ROS_LOCALHOST_ONLY; fi
 export RCUTILS_CONSOLE_OUTPUT_FORMAT='[{severity}] [{time}] [{name}]: {message}'
 bench_work_dir security_bench
+stop_daemons() {
+  local d
+  for d in "$domain" $((domain + 1)); do
+    ROS_DOMAIN_ID=$d timeout 60 ros2 daemon stop >/dev/null 2>&1 || true
+  done
+}
+trap 'stop_daemons; bench_cleanup' EXIT
 
 clients=(camera_driver lidar_driver diagnostics obstacle_detector localization path_planner)
 cat > "$work/params.yaml" <<'EOF'
@@ -45,14 +54,17 @@ sleep_manager:
     wait_async_done: 30
 EOF
 us_now; t0=$now_us
-bash scripts/keystore.sh "$work/params.yaml" "$work/keystore" >/dev/null
+ROS_DOMAIN_ID=$((domain + 1)) bash scripts/keystore.sh "$work/params.yaml" "$work/keystore" \
+  >/dev/null 2>&1
 us_now
 keystore_ms=$(( (now_us - t0) / 1000 ))
 
 # The environment of one mode ($1: secured or unsecured); $2 an enclave override for the CLI.
 mode_env() {
   unset ROS_SECURITY_ENABLE ROS_SECURITY_STRATEGY ROS_SECURITY_KEYSTORE ROS_SECURITY_ENCLAVE_OVERRIDE
+  export ROS_DOMAIN_ID="$domain"
   if [ "$1" = secured ]; then
+    export ROS_DOMAIN_ID=$((domain + 1))
     export ROS_SECURITY_ENABLE=true ROS_SECURITY_STRATEGY=Enforce
     export ROS_SECURITY_KEYSTORE="$work/keystore"
     [ -z "${2:-}" ] || export ROS_SECURITY_ENCLAVE_OVERRIDE="$2"
@@ -79,9 +91,10 @@ one_round() {  # $1 mode
     "$bin/demo_lifecycle_node" --ros-args -r __node:="$n" $(enclave_args "$mode" "/$n") \
       2>/dev/null & pids+=($!)
   done
-  # The probe's daemon, in the "/" enclave as the probe would start it.
-  timeout 60 ros2 daemon stop >/dev/null 2>&1 || true
-  timeout 60 setsid -w ros2 daemon start >/dev/null 2>&1 || true
+  # The probe's daemon, in the "/" enclave as the probe would start it; it stays for the run.
+  if [ "$(timeout 30 ros2 daemon status 2>/dev/null)" != "The daemon is running" ]; then
+    timeout 60 setsid -w ros2 daemon start >/dev/null 2>&1 || true
+  fi
   local deadline=$((SECONDS + 120))
   until [ "$(timeout 30 ros2 node list 2>/dev/null | grep -c -x -F -f <(printf '/%s\n' "${clients[@]}") || true)" -eq 6 ]; do
     [ "$SECONDS" -lt "$deadline" ] || { echo "  $mode: clients not listed" >&2; return 1; }
@@ -115,8 +128,6 @@ one_round() {  # $1 mode
   pids+=("$pid")
   stop_pids "${pids[@]}"
   pids=()
-  mode_env "$mode" /
-  timeout 60 ros2 daemon stop >/dev/null 2>&1 || true
 }
 
 echo "== security_bench on $distro: ${#clients[@]} clients in 3 stages, $rounds rounds x $wakes wake-ups per mode"
@@ -127,6 +138,8 @@ for r in $(seq 1 "$rounds"); do
   done
   echo "  round $r done ($SECONDS s)"
 done
+
+stop_daemons
 
 median_of() { grep -v '^$' "$1" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 for mode in unsecured secured; do

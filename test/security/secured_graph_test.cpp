@@ -67,7 +67,8 @@ std::string DomainId()
 struct Keystore
 {
   std::string dir;
-  std::string domain;  // the ROS_DOMAIN_ID its permissions are for; empty: this binary's
+  std::string domain;   // the ROS_DOMAIN_ID its permissions are for; empty: this binary's
+  bool daemon = false;  // a ros2 daemon in its "/" enclave serves its domain
 
   Env Secured() const
   {
@@ -126,6 +127,7 @@ protected:
       const CommandResult status =
         run_and_capture({bin_path("ros2"), "daemon", "status"}, 30s, trusted_->Cli("/"));
       if (start.exit_code == 0 && status.out == "The daemon is running\n") {
+        trusted_->daemon = true;
         return;
       }
       std::this_thread::sleep_for(500ms);
@@ -221,9 +223,9 @@ protected:
   }
 
   /// `ros2 lifecycle get NODE` as "<label> [<id>]" in `enclave`, once the node is found (through
-  /// the handshakes discovery takes a moment); the last error else. On this binary's domain the
-  /// daemon lists the node and a node in `enclave` makes the call; elsewhere no call may start a
-  /// daemon, which would then serve the manager's probe in `enclave`.
+  /// the handshakes discovery takes a moment); the last error else. The keystore's daemon lists
+  /// the node and a node in `enclave` makes the call; without one no call may start a daemon,
+  /// which would then serve the manager's probe in `enclave` (or see another keystore's graph).
   static std::string StateOf(
     const Keystore & keystore, const std::string & node, const std::string & enclave = "/operator")
   {
@@ -231,7 +233,7 @@ protected:
     std::string last;
     while (std::chrono::steady_clock::now() < until) {
       std::vector<std::string> args = {"lifecycle", "get", node};
-      if (!keystore.domain.empty()) {
+      if (!keystore.daemon) {
         args.insert(args.end(), {"--no-daemon", "--spin-time", "2"});
       }
       const CommandResult got = Ros2(keystore, enclave, args, 30s);
