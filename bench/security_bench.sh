@@ -84,7 +84,7 @@ rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 
 one_round() {  # $1 mode
   local mode=$1 i pid up n
-  mode_env "$mode" /
+  mode_env "$mode"
   pids=()
   for n in "${clients[@]}"; do
     # shellcheck disable=SC2046
