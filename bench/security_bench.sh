@@ -114,9 +114,9 @@ one_round() {  # $1 mode
   mode_env "$mode" /operator
   for i in $(seq 1 "$wakes"); do
     us_now; up=$now_us
-    timeout 120 ros2 lifecycle set /sleep_manager awake >/dev/null
+    timeout 120 ros2 lifecycle set /sleep_manager awake >/dev/null 2>&1
     us_now; echo $((now_us - up)) >> "$work/$mode.set"
-    timeout 120 ros2 lifecycle set /sleep_manager sleep >/dev/null
+    timeout 120 ros2 lifecycle set /sleep_manager sleep >/dev/null 2>&1
   done
   for i in $(seq 0 $((wakes - 1))); do
     log_span_ms "$log" "camera_driver Syncing target state: wake" "sync awake success" "$i" \
