@@ -27,7 +27,8 @@ bin="$(pwd)/build-$distro/install/sleep_manager/lib/sleep_manager"
 # Each mode on a domain of its own, so that each keeps its own ros2 daemon for the whole run.
 domain="${ROS_DOMAIN_ID:-91}"
 export RCUTILS_COLORIZED_OUTPUT=0 PYTHONUNBUFFERED=1
-export CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
+CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
+export CYCLONEDDS_URI
 if [ "$distro" = humble ]; then export ROS_LOCALHOST_ONLY=0; else unset ROS_LOCALHOST_ONLY; fi
 export RCUTILS_CONSOLE_OUTPUT_FORMAT='[{severity}] [{time}] [{name}]: {message}'
 bench_work_dir security_bench
