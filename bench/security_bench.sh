@@ -5,7 +5,8 @@
 # manager and of a client. The two modes alternate, ROUNDS manager starts each (default 3) with
 # WAKES wake-ups each (default 3). Argument: a setup.bash of Humble or Jazzy with sros2 (default
 # /opt/ros/humble/setup.bash); builds the package with scripts/humble.sh. Prints figures, ratios
-# secured / unsecured last. As root, runs in a network namespace of its own.
+# secured / unsecured last, and how the manager ended on SIGINT in each mode. As root, runs in a
+# network namespace of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/mode_lib.sh
@@ -126,7 +127,11 @@ one_round() {  # $1 mode
   done
   rss_kb "$pid" >> "$work/$mode.rss"
   rss_kb "${pids[0]}" >> "$work/$mode.client_rss"
-  pids+=("$pid")
+  # How the manager ends on Ctrl-C: 0, or the status of a crash.
+  local status=0
+  kill -INT "$pid"
+  wait "$pid" 2>/dev/null || status=$?
+  echo "$status" >> "$work/$mode.end"
   stop_pids "${pids[@]}"
   pids=()
 }
@@ -149,6 +154,8 @@ for mode in unsecured secured; do
   printf '  manager start-up (6 probes):      '; awk '{print $1 * 1000}' "$work/$mode.startup" | stats
   printf '  wake-up, manager side:            '; awk '{print $1 * 1000}' "$work/$mode.wake" | stats
   printf '  wake-up, ros2 lifecycle set:      '; stats < "$work/$mode.set"
+  echo "  manager ends on SIGINT with status: $(sort -n "$work/$mode.end" | uniq -c |
+    awk '{printf "%s%s x%s", NR > 1 ? ", " : "", $2, $1}')"
   echo "  manager RSS: median $(median_of "$work/$mode.rss") kB; a client's: median $(median_of "$work/$mode.client_rss") kB"
 done
 ratio() { awk -v a="$(median_of "$work/secured.$1")" -v b="$(median_of "$work/unsecured.$1")" \
