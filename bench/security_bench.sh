@@ -155,7 +155,7 @@ for mode in unsecured secured; do
   printf '  wake-up, manager side:            '; awk '{print $1 * 1000}' "$work/$mode.wake" | stats
   printf '  wake-up, ros2 lifecycle set:      '; stats < "$work/$mode.set"
   echo "  manager ends on SIGINT with status: $(sort -n "$work/$mode.end" | uniq -c |
-    awk '{printf "%s%s x%s", NR > 1 ? ", " : "", $2, $1}')"
+    awk '{printf "%s%s x%s", (NR > 1 ? ", " : ""), $2, $1}')"
   echo "  manager RSS: median $(median_of "$work/$mode.rss") kB; a client's: median $(median_of "$work/$mode.client_rss") kB"
 done
 ratio() { awk -v a="$(median_of "$work/secured.$1")" -v b="$(median_of "$work/unsecured.$1")" \
