@@ -3,8 +3,9 @@
 # Humble is installed (sourced, or in /opt/ros/humble) also the package built with colcon against
 # it (build-humble/) and the interop tests; where a real ROS 2 Jazzy is (sourced, named in
 # SLEEP_MANAGER_JAZZY_SETUP, or in /opt/ros/jazzy) the package built and tested against it
-# (build-jazzy/); as root, the multi-host tests (label multihost: hosts as network namespaces,
-# scripts/multihost.sh). Prints one summary line per mode.
+# (build-jazzy/), its security tests (label security: the graph under SROS2, in a network
+# namespace of their own) among them; as root, the multi-host tests (label multihost: hosts as
+# network namespaces, scripts/multihost.sh). Prints one summary line per mode.
 # Arguments go to the stand-in suite's ctest. HUMBLE=0 leaves the real-Humble modes out, JAZZY=0
 # the real-Jazzy one, MULTIHOST=0 the multi-host tests.
 set -euo pipefail
