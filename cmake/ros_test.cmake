@@ -14,7 +14,8 @@
 
 # Test helper shared by the product's and the stand-in's tests.
 #
-# ros_add_gtest(NAME SOURCES ... [LIBS ...] [LABEL unit|integration|interop|multihost] [TIMEOUT s])
+# ros_add_gtest(NAME SOURCES ... [LIBS ...] [LABEL unit|integration|interop|multihost|security]
+#               [TIMEOUT s])
 # Every test binary gets a ROS_DOMAIN_ID of its own (1..101; from 51 on Jazzy) so that `ctest -j`
 # runs never see each other's graphs, and a loopback-only DDS setup (see ROS_TEST_NETWORK_ENV).
 find_package(GTest REQUIRED)
@@ -73,6 +74,11 @@ function(ros_add_gtest name)
     add_test(NAME ${name}
       COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/multihost.sh run mh${domain} "a b c d"
         -- $<TARGET_FILE:${name}>)
+  elseif(ARG_LABEL STREQUAL "security")
+    # A network namespace of the binary's own: its keystores' domains and its ros2 daemon stay
+    # apart from every other suite's; the script exits 77 where it cannot make one.
+    add_test(NAME ${name}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/test/security/own_netns.sh $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
@@ -87,6 +93,10 @@ function(ros_add_gtest name)
     # Stand-in and real processes share one graph, so both take the same loopback file.
     set(network_env "ROS_LOCALHOST_ONLY=0;CYCLONEDDS_URI=${ROS_TEST_CYCLONEDDS_URI}")
     set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  elseif(ARG_LABEL STREQUAL "security")
+    # Skipped where sros2 is missing (the stand-in included) or no namespace can be made.
+    set_tests_properties(${name} PROPERTIES
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" SKIP_RETURN_CODE 77)
   elseif(ARG_LABEL STREQUAL "multihost")
     # Each host process gets its host's Cyclone file from the test; none stays on loopback.
     set(network_env "ROS_LOCALHOST_ONLY=0")

@@ -3,8 +3,9 @@
 # Humble is installed (sourced, or in /opt/ros/humble) also the package built with colcon against
 # it (build-humble/) and the interop tests; where a real ROS 2 Jazzy is (sourced, named in
 # SLEEP_MANAGER_JAZZY_SETUP, or in /opt/ros/jazzy) the package built and tested against it
-# (build-jazzy/); as root, the multi-host tests (label multihost: hosts as network namespaces,
-# scripts/multihost.sh). Prints one summary line per mode.
+# (build-jazzy/), its security tests (label security: the graph under SROS2, in a network
+# namespace of their own) among them; as root, the multi-host tests (label multihost: hosts as
+# network namespaces, scripts/multihost.sh). Prints one summary line per mode.
 # Arguments go to the stand-in suite's ctest. HUMBLE=0 leaves the real-Humble modes out, JAZZY=0
 # the real-Jazzy one, MULTIHOST=0 the multi-host tests.
 set -euo pipefail
@@ -127,7 +128,27 @@ real_suite() {
     { read -r all errors failures skipped &&
       echo "$((all - errors - failures - skipped))/$all passed" || echo "no result"; })"
   summary+=("real $name suite (colcon, $setup): $figure in $((SECONDS - start)) s")
+  summary+=("real $name security tests (label security, part of the suite): $(security_figure \
+    "$ws/log/latest_test/sleep_manager/stdout_stderr.log")")
   [ "$rc" -eq 0 ] || failed=1
+}
+
+# The verdicts ctest gave the test binaries of test/security/ in the log of a colcon test:
+# "P/T passed", with the skipped and failed ones named.
+security_figure() {
+  local log="$1" src name verdict all=0 passed=0 others=()
+  for src in test/security/*_test.cpp; do
+    name="$(basename "$src" .cpp)"
+    all=$((all + 1))
+    verdict="$(sed -n "s/^.*Test *#[0-9]*: $name \.* *\(\**[A-Za-z]*\).*$/\1/p" "$log" 2>/dev/null |
+      tail -n 1)"
+    case "$verdict" in
+      Passed) passed=$((passed + 1)) ;;
+      "") others+=("$name: not run") ;;
+      *) others+=("$name: ${verdict//\*/}") ;;
+    esac
+  done
+  echo "$passed/$all passed${others[*]:+ (${others[*]})}"
 }
 
 if [ -z "$humble_setup" ]; then
