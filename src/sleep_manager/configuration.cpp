@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 
 #include "sleep_manager/direction_texts.hpp"
 #include "sleep_manager/parameter_files.hpp"
+#include "sleep_manager/security_check.hpp"
 #include "sleep_manager/sleep_manager.hpp"
 
 namespace sleep_manage
@@ -65,6 +67,14 @@ void SleepManager::ParamsConfigure()
   // Every fault of the given parameters is named before the pause and the looks for the
   // clients, which may take minutes.
   configuration = CheckConfiguration();
+  if (configuration.presence_probe == "cli") {
+    // A secured graph that the tool would not join must not pass for one without clients.
+    const std::string problem =
+      CliProbeSecurityProblem([](const char * name) { return std::getenv(name); });
+    if (!problem.empty()) {
+      throw StartupError(problem);
+    }
+  }
   const int wait_reboot_done =
     static_cast<int>(Declare<int64_t>(ManagerParameter("wait_reboot_done")));
   const std::chrono::nanoseconds pause(int64_t{wait_reboot_done} * 60000000000LL);
