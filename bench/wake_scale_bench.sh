@@ -19,7 +19,7 @@
 # per transition; REPS (default 3) wake-up and sleep requests. Ideal: STAGES x DELAY_MS plus two
 # loopback round trips (0.3 ms each) per stage. Also the manager's CPU per sequence and RSS.
 # Measures the sequences, not start-up: the manager's presence probe is answered from a list.
-# Prints figures; never fails on one.
+# PERF=1 profiles the manager during the requests (perf). Prints figures; never fails on one.
 #
 #   bench/wake_scale_bench.sh          stand-in, built into BUILD_DIR (build/)
 #   bench/wake_scale_bench.sh --real   real Humble (HUMBLE_SETUP), colcon build in build-humble/
@@ -99,6 +99,12 @@ last_us() {
 }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
+# PERF=1: the manager's profile over all requests, its top symbols printed at the end.
+if [ "${PERF:-0}" = 1 ]; then
+  perf record -F 999 -g -p "$manager" -o "$work/perf.data" >/dev/null 2>&1 &
+  perf_pid=$!
+  sleep 1
+fi
 ideal_us=$(awk -v s="$stages" -v d="$delay" 'BEGIN { printf "%.0f", s * d * 1000 + s * 600 }')
 : > "$work/wake"
 : > "$work/sleep"
@@ -131,3 +137,10 @@ printf '  manager CPU per sequence: median %s ms\n' \
 printf '  manager RSS %s MB, threads %s\n' \
   "$(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$manager/status")" \
   "$(awk '/Threads/ {print $2}' "/proc/$manager/status")"
+if [ -n "${perf_pid:-}" ]; then
+  kill -INT "$perf_pid"
+  wait "$perf_pid" 2>/dev/null || true
+  echo "  manager profile (self time, top 15):"
+  perf report -i "$work/perf.data" --no-children --sort symbol --stdio 2>/dev/null |
+    grep -E '^ +[0-9.]+%' | head -15 | sed 's/^/   /'
+fi

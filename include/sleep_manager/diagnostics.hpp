@@ -74,9 +74,6 @@ public:
   /** @brief Records the clients supervision found out of place; empty once they are back. */
   void RecordDrift(const std::vector<std::string> & drifted);
 
-  /** @brief Records the clients supervision left out because they had left the graph. */
-  void RecordGone(const std::vector<std::string> & gone);
-
   /** @brief The diagnosis as it stands now. */
   diagnostic_msgs::msg::DiagnosticArray Diagnose() const;
 
@@ -98,7 +95,7 @@ private:
     const SequenceView & view, const ManagerView & manager) const;
   diagnostic_msgs::msg::DiagnosticStatus DiagnoseClient(
     const ClientNode & client, const SequenceView & view, uint8_t target, bool in_graph,
-    bool drifted, bool gone) const;
+    bool drifted) const;
   std::string StageText(Way way, int stage) const;
 
   rclcpp_lifecycle::LifecycleNode & node_;
@@ -109,7 +106,6 @@ private:
   mutable std::mutex view_mutex_;
   SequenceView view_;
   std::vector<std::string> drifted_;
-  std::vector<std::string> gone_;
   rclcpp::Publisher<diagnostic_msgs::msg::DiagnosticArray>::SharedPtr publisher_;
   rclcpp::CallbackGroup::SharedPtr group_;
   rclcpp::TimerBase::SharedPtr timer_;

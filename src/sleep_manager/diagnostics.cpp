@@ -112,12 +112,6 @@ void Diagnostics::RecordDrift(const std::vector<std::string> & drifted)
   drifted_ = drifted;
 }
 
-void Diagnostics::RecordGone(const std::vector<std::string> & gone)
-{
-  std::lock_guard<std::mutex> lock(view_mutex_);
-  gone_ = gone;
-}
-
 std::string Diagnostics::StageText(Way way, int stage) const
 {
   return stage > 0 ? std::to_string(stage) + " of " + std::to_string(graph_.StageCount(way))
@@ -128,12 +122,10 @@ diagnostic_msgs::msg::DiagnosticArray Diagnostics::Diagnose() const
 {
   SequenceView view;
   std::vector<std::string> drifted;
-  std::vector<std::string> gone;
   {
     std::lock_guard<std::mutex> lock(view_mutex_);
     view = view_;
     drifted = drifted_;
-    gone = gone_;
   }
   const ManagerView manager = manager_view_();
   // The state the clients should be in: that of the sequence running or waiting, else that of
@@ -156,8 +148,7 @@ diagnostic_msgs::msg::DiagnosticArray Diagnostics::Diagnose() const
   for (const auto & client : clients_) {
     const bool in_graph = present.count(ResolveNodeName(client->name, node_.get_namespace())) > 0;
     const bool drift = std::find(drifted.begin(), drifted.end(), client->name) != drifted.end();
-    const bool left = std::find(gone.begin(), gone.end(), client->name) != gone.end();
-    array.status.push_back(DiagnoseClient(*client, view, target, in_graph, drift, left));
+    array.status.push_back(DiagnoseClient(*client, view, target, in_graph, drift));
   }
   return array;
 }
@@ -193,8 +184,8 @@ DiagnosticStatus Diagnostics::DiagnoseManager(
 }
 
 DiagnosticStatus Diagnostics::DiagnoseClient(
-  const ClientNode & client, const SequenceView & view, uint8_t target, bool in_graph, bool drifted,
-  bool gone) const
+  const ClientNode & client, const SequenceView & view, uint8_t target, bool in_graph,
+  bool drifted) const
 {
   const SleepClient & proxy = *client.client;
   const SleepClient::Outcome outcome = proxy.LastOutcome();
@@ -207,11 +198,9 @@ DiagnosticStatus Diagnostics::DiagnoseClient(
   DiagnosticStatus status;
   status.name = "sleep_manager: " + client.name;
   status.hardware_id = ResolveNodeName(client.name, node_.get_namespace());
-  // Gone: supervision saw it leave the graph and no longer asks it; its state is not known.
-  gone = gone && !in_graph;
   if (!in_graph) {
     status.level = DiagnosticStatus::ERROR;
-    status.message = gone ? "gone" : "absent from the graph";
+    status.message = "absent from the graph";
   } else if (view.present && its_stage_failed) {
     status.level = DiagnosticStatus::ERROR;
     status.message = "its stage failed" + error;
@@ -230,7 +219,8 @@ DiagnosticStatus Diagnostics::DiagnoseClient(
     status.message = "not " + Label(target) + " yet";
   }
   const bool done = !outcome.operation.empty();
-  Add(status, "state", gone ? "gone" : Label(seen));
+  // What it was last seen in says nothing once it has left the graph.
+  Add(status, "state", in_graph ? Label(seen) : "gone");
   Add(status, "target", Label(target));
   Add(status, "last operation", done ? outcome.operation : "none");
   Add(status, "outcome", !done ? "none" : outcome.ok ? "success" : "failed");

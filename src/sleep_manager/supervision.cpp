@@ -95,7 +95,6 @@ void SleepManager::SuperviseCallBack()
   }
 
   std::vector<std::string> drifted;
-  std::vector<std::string> gone;
   std::vector<size_t> asking;  // clients whose query runs
   // Takes the answers that are in (all of them with `wait`) and notes the drifts among them.
   auto collect = [&](bool wait) {
@@ -141,8 +140,8 @@ void SleepManager::SuperviseCallBack()
     }
     const ClientNode & record = *clients[i];
     SleepClient * client = record.client.get();
+    // Gone from the graph: nobody would answer; the diagnosis shows it so.
     if (present.count(ResolveNodeName(record.name, get_namespace())) == 0) {
-      gone.push_back(record.name);
       continue;
     }
     // One still busy with an earlier operation is left alone.
@@ -156,7 +155,6 @@ void SleepManager::SuperviseCallBack()
   }
   // The queries still out end within the answer limit.
   collect(true);
-  diagnostics.RecordGone(gone);
   diagnostics.RecordDrift(drifted);
   if (drifted.empty()) {
     return;

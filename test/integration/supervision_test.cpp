@@ -62,6 +62,20 @@ bool Shows(
   return false;
 }
 
+// The value under `key` of the status named `name`, or "(none)".
+std::string ValueOf(
+  const DiagnosticArray & array, const std::string & name, const std::string & key)
+{
+  for (const auto & status : array.status) {
+    for (const auto & value : status.values) {
+      if (status.name == name && value.key == key) {
+        return value.value;
+      }
+    }
+  }
+  return "(none)";
+}
+
 class Supervision : public test_support::GraphListener
 {
 protected:
@@ -169,7 +183,7 @@ double StampOf(const Process & process, const std::string & prefix, size_t from 
   return -1.0;
 }
 
-TEST_F(Supervision, KilledClientHoldsNeitherRoundsNorRequestsAndIsGoneOnceTheGraphDropsIt)
+TEST_F(Supervision, KilledClientHoldsNeitherRoundsNorRequestsAndShowsGoneOnceTheGraphDropsIt)
 {
   enum class Then
   {
@@ -241,8 +255,11 @@ TEST_F(Supervision, KilledClientHoldsNeitherRoundsNorRequestsAndIsGoneOnceTheGra
     } else {
       const std::string status_name = "sleep_manager: " + name;
       // Once the lease has ended, about 8 s from now.
-      ASSERT_GE(WaitDiagnosis(status_name, DiagnosticStatus::ERROR, "gone", diagnostics_.size()), 0)
-        << manager.stderr_text();
+      const int shown = WaitDiagnosis(
+        status_name, DiagnosticStatus::ERROR, "absent from the graph", diagnostics_.size());
+      ASSERT_GE(shown, 0) << manager.stderr_text();
+      EXPECT_EQ(
+        ValueOf(diagnostics_.all()[static_cast<size_t>(shown)], status_name, "state"), "gone");
       // Gone, it is asked no more: three more rounds add no failed call to it.
       const std::string call = "/" + name + "/get_state";
       const size_t calls = CountContaining(manager, call);
