@@ -32,9 +32,6 @@
 namespace sleep_manage
 {
 
-/// The thread that delivers the answers to the proxies of one node.
-struct ResponseSpinner;
-
 /// The manager's proxy for one managed lifecycle node, reached through its
 /// `<name>/get_state` and `<name>/change_state` services.
 ///
@@ -45,7 +42,7 @@ class SleepClient
 {
 public:
   /** @brief Creates the two service clients in the reentrant group that all proxies of
-   * `manager_node` share, spun by a thread of their own rather than the node's executor. */
+   * `manager_node` share. */
   SleepClient(
     const std::string & name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager, bool may_fail);
 
@@ -95,9 +92,6 @@ public:
 
 private:
   void RecordOutcome(const std::string & operation, bool ok, const std::string & error);
-
-  // Shared by the proxies of `manager_node`; the last one stops it.
-  std::shared_ptr<ResponseSpinner> response_spinner;
 
   // Written by the worker thread of an operation, read by the diagnostics publisher.
   mutable std::mutex outcome_mutex;

@@ -15,15 +15,12 @@
 #include "sleep_manager/sleep_client.hpp"
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "rclcpp/executors/static_single_threaded_executor.hpp"
-#include "rclcpp/version.h"
 #include "sleep_manager/manager_ids.hpp"
 #include "util_lifecycle/services_qos.hpp"
 #include "util_lifecycle/sync_call_service.hpp"
@@ -49,73 +46,33 @@ uint8_t TransitionFor(uint8_t target)
 
 const char * ResultText(bool ok) { return ok ? "success" : "failed"; }
 
-// rclcpp Humble's executors collect and scan every client of every group for each event they
-// handle: with the answers of hundreds of clients in the node's own executor, a wake-up spent
-// most of its time there. From Iron on the single-threaded executor keeps its entities between
-// waits as the static one does in Humble.
-#if RCLCPP_VERSION_GTE(17, 0, 0)
-using ResponseExecutor = rclcpp::executors::SingleThreadedExecutor;
-#else
-using ResponseExecutor = rclcpp::executors::StaticSingleThreadedExecutor;
-#endif
-
-// The registry of the nodes' spinners: one per node while any of its proxies lives.
-std::mutex spinners_mutex;
-std::vector<std::pair<const void *, std::weak_ptr<ResponseSpinner>>> spinners;
-
-}  // namespace
-
-// Delivers the answers to the service calls of all proxies of one node, on a thread of its own.
-struct ResponseSpinner
+// One reentrant group for the service clients of all proxies of a node. The executor walks
+// every group for every event it handles (rclcpp Humble): a group per proxy made the wake-up of
+// hundreds of clients spend most of its time there.
+rclcpp::CallbackGroup::SharedPtr SharedClientGroup(rclcpp_lifecycle::LifecycleNode & node)
 {
-  explicit ResponseSpinner(rclcpp_lifecycle::LifecycleNode & node)
-  : group(node.create_callback_group(rclcpp::CallbackGroupType::Reentrant, false))
-  {
-    executor.add_callback_group(group, node.get_node_base_interface());
-    spun = std::async(std::launch::async, [this] { executor.spin(); });
-  }
-
-  ~ResponseSpinner()
-  {
-    // A cancel that comes before spin() has started is lost: repeat it until spin() returns.
-    do {
-      executor.cancel();
-    } while (spun.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
-  }
-
-  ResponseSpinner(const ResponseSpinner &) = delete;
-  ResponseSpinner & operator=(const ResponseSpinner &) = delete;
-
-  rclcpp::CallbackGroup::SharedPtr group;
-  ResponseExecutor executor;
-  std::future<void> spun;
-};
-
-namespace
-{
-
-std::shared_ptr<ResponseSpinner> SpinnerOf(rclcpp_lifecycle::LifecycleNode & node)
-{
-  std::lock_guard<std::mutex> lock(spinners_mutex);
+  static std::mutex mutex;
+  static std::vector<std::pair<const void *, rclcpp::CallbackGroup::WeakPtr>> groups;
+  std::lock_guard<std::mutex> lock(mutex);
   const void * key = node.get_node_base_interface().get();
-  std::shared_ptr<ResponseSpinner> spinner;
-  for (auto it = spinners.begin(); it != spinners.end();) {
+  rclcpp::CallbackGroup::SharedPtr group;
+  for (auto it = groups.begin(); it != groups.end();) {
     // An expired entry: every proxy of that node is gone, so the address may be taken again.
     auto found = it->second.lock();
     if (!found) {
-      it = spinners.erase(it);
+      it = groups.erase(it);
       continue;
     }
     if (it->first == key) {
-      spinner = found;
+      group = found;
     }
     ++it;
   }
-  if (!spinner) {
-    spinner = std::make_shared<ResponseSpinner>(node);
-    spinners.emplace_back(key, spinner);
+  if (!group) {
+    group = node.create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
+    groups.emplace_back(key, group);
   }
-  return spinner;
+  return group;
 }
 
 }  // namespace
@@ -127,8 +84,7 @@ SleepClient::SleepClient(
   for (uint8_t state : {kStateSyncFailed, kStateUnsync, kStateSleep, kStateWake}) {
     state_labels.emplace(state, sleep_manage::StateLabel(state));
   }
-  response_spinner = SpinnerOf(*manager_node);
-  callback_group = response_spinner->group;
+  callback_group = SharedClientGroup(*manager_node);
   get_state_client = manager_node->create_client<lifecycle_msgs::srv::GetState>(
     client_name + "/get_state", ServicesQos(), callback_group);
   change_state_client = manager_node->create_client<lifecycle_msgs::srv::ChangeState>(
