@@ -142,5 +142,5 @@ if [ -n "${perf_pid:-}" ]; then
   wait "$perf_pid" 2>/dev/null || true
   echo "  manager profile (self time, top 15):"
   perf report -i "$work/perf.data" --no-children --sort symbol --stdio 2>/dev/null |
-    grep -E '^ +[0-9.]+%' | head -15 | sed 's/^/   /'
+    awk '/^ +[0-9.]+%/ && n++ < 15 { sub(/ +- +- *$/, ""); print "   " $0 }' || true
 fi
