@@ -41,8 +41,7 @@ namespace sleep_manage
 class SleepClient
 {
 public:
-  /** @brief Creates the two service clients in the reentrant group that all proxies of
-   * `manager_node` share. */
+  /** @brief Creates the two service clients in a reentrant group of `manager_node`. */
   SleepClient(
     const std::string & name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager, bool may_fail);
 

@@ -16,10 +16,7 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "sleep_manager/manager_ids.hpp"
 #include "util_lifecycle/services_qos.hpp"
@@ -46,35 +43,6 @@ uint8_t TransitionFor(uint8_t target)
 
 const char * ResultText(bool ok) { return ok ? "success" : "failed"; }
 
-// One reentrant group for the service clients of all proxies of a node. The executor walks
-// every group for every event it handles (rclcpp Humble): a group per proxy made the wake-up of
-// hundreds of clients spend most of its time there.
-rclcpp::CallbackGroup::SharedPtr SharedClientGroup(rclcpp_lifecycle::LifecycleNode & node)
-{
-  static std::mutex mutex;
-  static std::vector<std::pair<const void *, rclcpp::CallbackGroup::WeakPtr>> groups;
-  std::lock_guard<std::mutex> lock(mutex);
-  const void * key = node.get_node_base_interface().get();
-  rclcpp::CallbackGroup::SharedPtr group;
-  for (auto it = groups.begin(); it != groups.end();) {
-    // An expired entry: every proxy of that node is gone, so the address may be taken again.
-    auto found = it->second.lock();
-    if (!found) {
-      it = groups.erase(it);
-      continue;
-    }
-    if (it->first == key) {
-      group = found;
-    }
-    ++it;
-  }
-  if (!group) {
-    group = node.create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
-    groups.emplace_back(key, group);
-  }
-  return group;
-}
-
 }  // namespace
 
 SleepClient::SleepClient(
@@ -84,7 +52,7 @@ SleepClient::SleepClient(
   for (uint8_t state : {kStateSyncFailed, kStateUnsync, kStateSleep, kStateWake}) {
     state_labels.emplace(state, sleep_manage::StateLabel(state));
   }
-  callback_group = SharedClientGroup(*manager_node);
+  callback_group = manager_node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
   get_state_client = manager_node->create_client<lifecycle_msgs::srv::GetState>(
     client_name + "/get_state", ServicesQos(), callback_group);
   change_state_client = manager_node->create_client<lifecycle_msgs::srv::ChangeState>(
