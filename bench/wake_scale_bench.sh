@@ -114,7 +114,10 @@ for _ in $(seq "$reps"); do
     c0=$(ticks "$manager")
     out=$(timeout 300 ros2 lifecycle set /sleep_manager "$way" 2>&1 || true)
     c1=$(ticks "$manager")
-    [ "$out" = "Transitioning successful" ] || echo "  $way request: $out"
+    if [ "$out" != "Transitioning successful" ]; then
+      echo "  $way request: $out"
+      continue
+    fi
     echo $((c1 - c0)) >> "$work/cpu"
     if [ "$way" = awake ]; then
       echo "$(last_us "awake_call." "sync awake success")" >> "$work/wake"
