@@ -14,8 +14,9 @@
 # limitations under the License.
 
 # Figures of supervision (supervise_period 1 s):
-#   1. from a client's restart (launch of the new process) to its re-activation, RUNS times
-#      (default 10) each after SIGINT and after SIGKILL of the old process;
+#   1. from a client's restart (launch of the new process, and its first line) to its
+#      re-activation, RUNS times (default 10) each after SIGINT and after SIGKILL of the old
+#      process, and how many came within supervise_period + transition + 1 s of the first line;
 #   2. one /diagnostics message that shows the restarted client drifted;
 #   3. idle CPU of two managers side by side over WINDOW_S seconds (default 30), both awake on
 #      the same 16 clients in 4 chained stages: one with supervision, one without; plus the
@@ -48,6 +49,8 @@ source bench/startup_lib.sh
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-91}" RCUTILS_COLORIZED_OUTPUT=0
 runs="${RUNS:-10}"
 window="${WINDOW_S:-30}"
+# Seconds between the old process's end and the new one's launch.
+gap="${RESTART_GAP_S:-0}"
 tck=$(getconf CLK_TCK)
 bench_work_dir supervision_bench
 
@@ -109,15 +112,17 @@ pids+=("$manager")
 wait_line "$work/manager_one.log" "timer cancel" 120 || {
   echo "the manager did not wake:"; tail -20 "$work/manager_one.log"; exit 1; }
 
-printf '== supervision on %s, supervise_period 1 s\n' \
-  "$([ "$real" = 1 ] && echo "real Humble" || echo "the stand-in")"
+printf '== supervision on %s, supervise_period 1 s, restart %s s after the end\n' \
+  "$([ "$real" = 1 ] && echo "real Humble" || echo "the stand-in")" "$gap"
 for signal in INT KILL; do
   : > "$work/times"
+  : > "$work/from_up"
   missed=0
   for _ in $(seq "$runs"); do
     woken=$(grep -c "sync awake success" "$work/manager_one.log" || true)
     kill -"$signal" "$client" 2>/dev/null || true
     wait "$client" 2>/dev/null || true
+    sleep "$gap"
     us_now
     launch=$now_us
     start_demo sv_bench
@@ -125,6 +130,9 @@ for signal in INT KILL; do
     pids+=("$client")
     if wait_line "$demo_log" "on_activate" 60; then
       echo $(($(line_us "$demo_log" on_activate) - launch)) >> "$work/times"
+      # From the new process's first line (it is up and configured) to its activation.
+      echo $(($(line_us "$demo_log" on_activate) - $(line_us "$demo_log" on_configure))) \
+        >> "$work/from_up"
     else
       missed=$((missed + 1))
     fi
@@ -134,6 +142,11 @@ for signal in INT KILL; do
   done
   printf '  restart after SIG%s to re-activation: ' "$signal"
   if [ -s "$work/times" ]; then stats < "$work/times"; else echo "none"; fi
+  if [ -s "$work/from_up" ]; then
+    printf '    from the new process up: %s' "$(stats < "$work/from_up")"
+    # The bound: the period, the client's own transition (0 ms here) and 1 s.
+    awk '$1 <= 2000000 { n++ } END { printf "; within 2 s: %d of %d\n", n, NR }' "$work/from_up"
+  fi
   [ "$missed" = 0 ] || echo "  $missed restarts never re-activated within 60 s"
 done
 

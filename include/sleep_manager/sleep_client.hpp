@@ -16,6 +16,7 @@
 #define SLEEP_MANAGER__SLEEP_CLIENT_HPP_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -46,6 +47,9 @@ public:
 
   /** @brief Asks the node for its state; updates `client_state` when it answers. */
   bool QueryState();
+
+  /** @brief QueryState with other limits for finding the service and for its answer. */
+  bool QueryState(std::chrono::nanoseconds service_wait, std::chrono::milliseconds response_wait);
 
   /** @brief Requests the one transition that leads to `target`; leaves `client_state` alone. */
   bool ChangeState(uint8_t target);

@@ -205,8 +205,8 @@ private:
   // The same for a caller that holds the claim already.
   bool TriggerOrHandToTimer(const Direction & direction);
 
-  // Supervision: a round asks every client for its state and runs the current direction again
-  // when one of them is no longer in it.
+  // Supervision: a round asks every client in the graph for its state, spread over the period,
+  // and runs the current direction again as soon as one of them is no longer in it.
   void StartSupervision(int64_t period_s);
   void SuperviseCallBack();
 
@@ -277,6 +277,7 @@ private:
   bool register_absent_clients;
   // Unconfigured clients are configured in their stage instead of failing it.
   bool configure_clients = false;
+  std::chrono::milliseconds supervise_period{0};
   rclcpp::CallbackGroup::SharedPtr supervise_group;
   rclcpp::TimerBase::SharedPtr supervise_timer;
   rclcpp::Publisher<lifecycle_msgs::msg::TransitionEvent>::SharedPtr transition_event_publisher;

@@ -102,12 +102,16 @@ void SleepClient::RecordOutcome(const std::string & operation, bool ok, const st
   outcome.failures_in_a_row = ok ? 0 : outcome.failures_in_a_row + 1;
 }
 
-bool SleepClient::QueryState()
+bool SleepClient::QueryState() { return QueryState(kServiceWaitLimit, kResponseWaitLimit); }
+
+bool SleepClient::QueryState(
+  std::chrono::nanoseconds service_wait, std::chrono::milliseconds response_wait)
 {
   auto request = std::make_shared<lifecycle_msgs::srv::GetState::Request>();
   auto response = std::make_shared<lifecycle_msgs::srv::GetState::Response>();
   int error_code = 0;
-  const bool ok = SyncCallService(get_state_client, request, response, manager_node, error_code);
+  const bool ok = SyncCallService(
+    get_state_client, request, response, manager_node, error_code, service_wait, response_wait);
   if (ok) {
     client_state.store(response->current_state.id);
   } else {

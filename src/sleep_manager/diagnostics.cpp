@@ -245,7 +245,8 @@ DiagnosticStatus Diagnostics::DiagnoseClient(
     status.message = "not " + Label(target) + " yet";
   }
   const bool done = !outcome.operation.empty();
-  Add(status, "state", Label(seen));
+  // What it was last seen in says nothing once it has left the graph.
+  Add(status, "state", in_graph ? Label(seen) : "gone");
   Add(status, "target", Label(target));
   Add(status, "last operation", done ? outcome.operation : "none");
   Add(status, "outcome", !done ? "none" : outcome.ok ? "success" : "failed");

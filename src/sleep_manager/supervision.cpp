@@ -12,13 +12,16 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-// Supervision, when switched on: every period the manager asks each client for its state and
-// brings back the ones that are no longer where its own state says (a client that restarted, or
-// one changed by hand), by running the current direction again.
+// Supervision, when switched on: every period the manager asks each client in the graph for its
+// state and brings back the ones that are no longer where its own state says (a client that
+// restarted, or one changed by hand), by running the current direction again.
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "sleep_manager/manager_ids.hpp"
@@ -30,6 +33,12 @@ namespace sleep_manage
 
 namespace
 {
+
+// How long a round waits for a client's service and its answer together, at most half the
+// period.
+constexpr std::chrono::milliseconds kSuperviseAnswerLimit{1000};
+// How often a round that spaces its queries looks for answers and requests.
+constexpr std::chrono::milliseconds kSupervisePoll{10};
 
 // A client's own lifecycle state, as its operators know it.
 const char * LifecycleLabel(uint8_t id)
@@ -55,6 +64,7 @@ void SleepManager::StartSupervision(int64_t period_s)
   if (period_s <= 0) {
     return;
   }
+  supervise_period = std::chrono::seconds(period_s);
   // A group of its own: a round must not wait behind a re-sync tick's whole sequence.
   supervise_group = create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive, true);
   supervise_timer = create_wall_timer(
@@ -67,39 +77,84 @@ void SleepManager::SuperviseCallBack()
   if ((state != kStateWake && state != kStateSleep) || requests_waiting.load() > 0) {
     return;
   }
-  // Under the claim no sequence starts; a request that comes meanwhile waits for the queries.
+  // Under the claim no sequence starts; a request that comes meanwhile ends the round.
   if (!ClaimSequence()) {
     return;
   }
   ScopeExit release([this] { ReleaseSequence(); });
 
-  // All at once; one still busy with an earlier operation is left alone.
-  std::vector<bool> asked(clients.size(), false);
-  for (size_t i = 0; i < clients.size(); ++i) {
-    SleepClient * client = clients[i]->client.get();
-    if (!client->OperationRunning()) {
-      client->sync_future = std::make_shared<std::future<bool>>(
-        std::async(std::launch::async, &SleepClient::QueryState, client));
-      asked[i] = true;
-    }
+  // A client that answers at all answers within a round trip: one that does not within the
+  // limit (a killed process the graph still lists) must not hold the round, nor a request.
+  const std::chrono::milliseconds answer_limit =
+    std::min<std::chrono::milliseconds>(kSuperviseAnswerLimit, supervise_period / 2);
+  // The queries start spread over the period, so that all answers are in before it ends.
+  const std::chrono::nanoseconds spread = supervise_period - answer_limit;
+  std::unordered_set<std::string> present;
+  for (const auto & name : get_node_graph_interface()->get_node_names()) {
+    present.insert(name);
   }
+
   std::vector<std::string> drifted;
+  std::vector<size_t> asking;  // clients whose query runs
+  // Takes the answers that are in (all of them with `wait`) and notes the drifts among them.
+  auto collect = [&](bool wait) {
+    for (auto it = asking.begin(); it != asking.end();) {
+      const ClientNode & record = *clients[*it];
+      const SleepClient & client = *record.client;
+      if (!wait && client.OperationRunning()) {
+        ++it;
+        continue;
+      }
+      // No answer is no drift: the client may be gone for a moment; the next round decides.
+      if (client.sync_future->get()) {
+        const uint8_t found = client.client_state.load();
+        if (found != state) {
+          RCLCPP_WARN(
+            get_logger(), "client %s drifted: found %s, expected %s", record.name.c_str(),
+            LifecycleLabel(found), LifecycleLabel(state));
+          drifted.push_back(record.name);
+        }
+      }
+      it = asking.erase(it);
+    }
+  };
+
+  const auto start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < clients.size(); ++i) {
+    const auto due =
+      start + spread * static_cast<int64_t>(i) / static_cast<int64_t>(clients.size());
+    while (std::chrono::steady_clock::now() < due && requests_waiting.load() == 0) {
+      collect(false);
+      if (!drifted.empty()) {
+        break;
+      }
+      const auto left = due - std::chrono::steady_clock::now();
+      if (!rclcpp::sleep_for(std::min<std::chrono::nanoseconds>(left, kSupervisePoll))) {
+        break;
+      }
+    }
+    // A drift is acted on at once, and a request goes first.
+    collect(false);
+    if (!drifted.empty() || requests_waiting.load() > 0 || !rclcpp::ok()) {
+      break;
+    }
     const ClientNode & record = *clients[i];
-    const SleepClient & client = *record.client;
-    // Bounded by the call's own limits: 1 s to find the service, 10 s for the answer. No answer
-    // is no drift: the client may be gone for a moment; the lease and the next round decide.
-    if (!asked[i] || !client.sync_future->get()) {
+    SleepClient * client = record.client.get();
+    // Gone from the graph: nobody would answer; the diagnosis shows it so.
+    if (present.count(ResolveNodeName(record.name, get_namespace())) == 0) {
       continue;
     }
-    const uint8_t found = client.client_state.load();
-    if (found != state) {
-      RCLCPP_WARN(
-        get_logger(), "client %s drifted: found %s, expected %s", record.name.c_str(),
-        LifecycleLabel(found), LifecycleLabel(state));
-      drifted.push_back(record.name);
+    // One still busy with an earlier operation is left alone.
+    if (!client->OperationRunning()) {
+      client->sync_future =
+        std::make_shared<std::future<bool>>(std::async(std::launch::async, [client, answer_limit] {
+          return client->QueryState(answer_limit / 2, answer_limit / 2);
+        }));
+      asking.push_back(i);
     }
   }
+  // The queries still out end within the answer limit.
+  collect(true);
   diagnostics.RecordDrift(drifted);
   if (drifted.empty()) {
     return;

@@ -19,6 +19,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -59,6 +60,20 @@ bool Shows(
     }
   }
   return false;
+}
+
+// The value under `key` of the status named `name`, or "(none)".
+std::string ValueOf(
+  const DiagnosticArray & array, const std::string & name, const std::string & key)
+{
+  for (const auto & status : array.status) {
+    for (const auto & value : status.values) {
+      if (status.name == name && value.key == key) {
+        return value.value;
+      }
+    }
+  }
+  return "(none)";
 }
 
 class Supervision : public test_support::GraphListener
@@ -148,6 +163,111 @@ TEST_F(Supervision, RestartedClientIsWokenAgainInStageOrder)
     EXPECT_EQ(CountContaining(graph.demo(untouched), "on_activate"), 1u);
     EXPECT_EQ(CountContaining(graph.demo(untouched), "on_deactivate"), 0u);
     EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
+  }
+}
+
+// The time of the first log line of `process` at or after line `from` whose message starts
+// with `prefix`, in seconds as logged; negative when there is none.
+double StampOf(const Process & process, const std::string & prefix, size_t from = 0)
+{
+  const auto lines = process.lines(Stream::err);
+  for (size_t i = from; i < lines.size(); ++i) {
+    const std::string & line = lines[i];
+    if (test_support::MessageOf(line).rfind(prefix, 0) != 0) {
+      continue;
+    }
+    // "[LEVEL] [seconds.nanoseconds] [logger]: message"
+    const size_t open = line.find("] [");
+    return open == std::string::npos ? -1.0 : std::atof(line.c_str() + open + 3);
+  }
+  return -1.0;
+}
+
+TEST_F(Supervision, KilledClientHoldsNeitherRoundsNorRequestsAndShowsGoneOnceTheGraphDropsIt)
+{
+  enum class Then
+  {
+    kRestart,       // a new process of the client starts
+    kSleepRequest,  // a request comes while the old one is still listed
+    kNothing,       // it stays away
+  };
+  struct Case
+  {
+    const char * what;
+    const char * name;
+    Then then;
+  };
+  const std::vector<Case> cases = {
+    {"restarted", "sv_dead_back", Then::kRestart},
+    {"sleep requested meanwhile", "sv_dead_req", Then::kSleepRequest},
+    {"left for good", "sv_dead_left", Then::kNothing},
+  };
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.name;
+    const std::string other = name + "_other";
+    ProcessGraph graph;
+    ASSERT_TRUE(StartAwake(
+      graph, GraphPlan()
+               .Client(name, {"activate_delay_ms:=200"})
+               .Client(other)
+               .Yaml(std::string(kSupervised) + "    " + name + ".allow_fail: true\n")
+               .Timing(3, 4)));
+    auto & manager = graph.manager();
+    const size_t from = manager.lines(Stream::err).size();
+    Process & old = graph.demo(name);
+    ASSERT_TRUE(old.send_signal(SIGKILL));
+    ASSERT_TRUE(old.wait_exit(20s).finished());
+    // The graph lists the killed process until its lease ends (about 10 s): long enough for a
+    // round to be asking it when what follows comes.
+    std::this_thread::sleep_for(2s);
+
+    if (c.then == Then::kRestart) {
+      auto fresh = StartDemo(name, {"activate_delay_ms:=200"});
+      ASSERT_TRUE(fresh->wait_for_line(Stream::err, "on_configure", 20s));
+      ASSERT_TRUE(WaitInOrder(
+        manager,
+        {"client " + name + " drifted: found inactive, expected active",
+         "supervision: bringing 1 drifted clients back to wake", name + " woke up",
+         "sync awake success"},
+        40s))
+        << manager.stderr_text();
+      ASSERT_TRUE(fresh->wait_for_line(Stream::err, "on_activate", 10s));
+      // Within a period, its 200 ms transition and a second once it is up; a round that waits
+      // out the dead one's 10 s answer limit takes far longer. Generous for a busy machine.
+      const double up = StampOf(*fresh, "on_configure");
+      const double back = StampOf(manager, name + " woke up", from);
+      ASSERT_GT(up, 0.0);
+      EXPECT_LT(back - up, 6.0) << manager.stderr_text();
+      EXPECT_EQ(LifecycleGet("/" + name), "active [3]");
+    } else if (c.then == Then::kSleepRequest) {
+      const auto request = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"}, 60s);
+      EXPECT_EQ(request.out, "Transitioning successful\n") << request.err;
+      // The request waits for a round's answers, bounded by a fraction of the period, never
+      // for the dead one's 10 s.
+      const double arrived =
+        StampOf(manager, "change state request arrived, target_transition: 4", from);
+      const double started = StampOf(manager, "sleep_call.", from);
+      ASSERT_GT(arrived, 0.0) << manager.stderr_text();
+      ASSERT_GT(started, 0.0) << manager.stderr_text();
+      EXPECT_LT(started - arrived, 4.0) << manager.stderr_text();
+      EXPECT_EQ(LifecycleGet("/" + other), "inactive [2]");
+    } else {
+      const std::string status_name = "sleep_manager: " + name;
+      // Once the lease has ended, about 8 s from now.
+      const int shown = WaitDiagnosis(
+        status_name, DiagnosticStatus::ERROR, "absent from the graph", diagnostics_.size());
+      ASSERT_GE(shown, 0) << manager.stderr_text();
+      EXPECT_EQ(
+        ValueOf(diagnostics_.all()[static_cast<size_t>(shown)], status_name, "state"), "gone");
+      // Gone, it is asked no more: three more rounds add no failed call to it.
+      const std::string call = "/" + name + "/get_state";
+      const size_t calls = CountContaining(manager, call);
+      std::this_thread::sleep_for(3s);
+      EXPECT_EQ(CountContaining(manager, call), calls) << manager.stderr_text();
+      EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
+      EXPECT_EQ(LifecycleGet("/" + other), "active [3]");
+    }
   }
 }
 
