@@ -33,11 +33,12 @@ using test_support::Stream;
 using test_support::TempDir;
 using Lines = std::vector<std::string>;
 
+// With this build's `ros2` first on PATH, for --live.
 test_support::CommandResult CheckPlan(const Lines & args)
 {
   Lines argv = {test_support::bin_path("check_plan")};
   argv.insert(argv.end(), args.begin(), args.end());
-  return test_support::run_and_capture(argv, 60s);
+  return test_support::run_and_capture(argv, 60s, {{"PATH", test_support::BuildPath()}});
 }
 
 // The manager's lines the plan check reports, as it prints them: FATAL, ERROR and WARN lines
@@ -227,6 +228,9 @@ TEST(CheckPlan, AppliesThePresenceRulesToAListing)
              "[INFO] wake-up stages: [a] -> [c]",
              "[INFO] sleep stages: [c] -> [a]",
            }));
+  const auto live = CheckPlan({"--params-file", graph.params_file(), "--live"});
+  EXPECT_EQ(live.exit_code, 2) << live.out << live.err;
+  EXPECT_EQ(test_support::SplitLines(live.out), lines);
 
   ASSERT_TRUE(graph.StartManager());
   EXPECT_EQ(ManagerVerdict(graph.manager()), lines);
