@@ -77,7 +77,9 @@ else
   # Only what the demo runs, not the tests and benchmarks (scripts/test.sh builds those).
   phase "build: the manager, its plan check, the demo node and the ros2 substitute (log:" \
     "$build_log)"
-  bash scripts/build.sh sleep_manager check_plan demo_lifecycle_node _ros2_daemon ros2 2>&1 |
+  # Release builds in two thirds of the time; a later scripts/test.sh keeps and reuses it.
+  BUILD_TYPE="${BUILD_TYPE:-Release}" bash scripts/build.sh sleep_manager check_plan \
+    demo_lifecycle_node _ros2_daemon ros2 2>&1 |
     show_build "$build_log" || build_failed "$build_log"
   source scripts/env.sh
   manager_bin=sleep_manager

@@ -57,7 +57,7 @@ bool SectionMatches(const std::string & section, const std::string & fully_quali
   }
 }
 
-std::string Quoted(const std::string & text)
+std::string DotString(const std::string & text)
 {
   std::string quoted = "\"";
   for (const char c : text) {
@@ -81,9 +81,9 @@ void DotCluster(
 {
   const bool wake = way == Way::kWakeUp;
   const std::string prefix = wake ? "wake-up:" : "sleep:";
-  const auto id = [&prefix](const std::string & name) { return Quoted(prefix + name); };
+  const auto id = [&prefix](const std::string & name) { return DotString(prefix + name); };
   out << "  subgraph " << (wake ? "cluster_wake_up" : "cluster_sleep") << " {\n";
-  out << "    label=" << Quoted(wake ? "wake-up stages" : "sleep stages") << ";\n";
+  out << "    label=" << DotString(wake ? "wake-up stages" : "sleep stages") << ";\n";
 
   Names names = check.configuration.client_nodes;
   for (const auto & entry : check.configuration.constraints) {
