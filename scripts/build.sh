@@ -13,9 +13,16 @@ if [ ${#targets[@]} -eq 0 ] && [ -n "${TARGETS:-}" ]; then
   read -r -a targets <<< "$TARGETS"
 fi
 
+# A tree keeps the build type it was made with unless BUILD_TYPE says otherwise, so that
+# test.sh reuses what demo.sh built (Release) instead of building it all again.
+build_type="${BUILD_TYPE:-}"
+if [ -z "$build_type" ] && [ -f "$build_dir/CMakeCache.txt" ]; then
+  build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+fi
+
 # demo.sh and test.sh show these lines as the build's phases.
 echo "build.sh: configure $build_dir/ (cmake)"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${build_type:-RelWithDebInfo}" \
   -DSANITIZE="$sanitize" >/dev/null
 if [ ${#targets[@]} -eq 0 ]; then
   echo "build.sh: build every target ($jobs jobs)"

@@ -6,7 +6,8 @@
 #            activation fails)
 #   stage 3: path_planner (needs obstacle_detector and localization)
 #
-# It shows the first wake-up by the re-sync timer with a failed stage and its resumption, a sleep
+# It checks its parameter file (demo/demo_params.yaml) with check_plan first, then shows the
+# first wake-up by the re-sync timer with a failed stage and its resumption, a sleep
 # requested with `ros2 lifecycle set`, a wake-up again, then a table of states and stage times.
 # Ends by itself in well under a minute; Ctrl-C stops everything it started.
 set -euo pipefail
@@ -56,6 +57,7 @@ if { [ "$distro" = humble ] || [ "$distro" = jazzy ]; } && [ -n "${AMENT_PREFIX_
   set -u
   bin="$(pwd)/build-$distro-demo/install/sleep_manager/lib/sleep_manager"
   manager_bin="$bin/sleep_manager"
+  check_bin="$bin/check_plan"
   demo_bin="$bin/demo_lifecycle_node"
   # On loopback without Cyclone's ten-participant cap of ROS_LOCALHOST_ONLY=1 there.
   CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
@@ -73,11 +75,15 @@ else
   phase "setup: Debian packages (installs the missing ones; the first time takes a few minutes)"
   bash scripts/setup.sh
   # Only what the demo runs, not the tests and benchmarks (scripts/test.sh builds those).
-  phase "build: the manager, the demo node and the ros2 substitute (log: $build_log)"
-  bash scripts/build.sh sleep_manager demo_lifecycle_node _ros2_daemon ros2 2>&1 |
+  phase "build: the manager, its plan check, the demo node and the ros2 substitute (log:" \
+    "$build_log)"
+  # Release builds in two thirds of the time; a later scripts/test.sh keeps and reuses it.
+  BUILD_TYPE="${BUILD_TYPE:-Release}" bash scripts/build.sh sleep_manager check_plan \
+    demo_lifecycle_node _ros2_daemon ros2 2>&1 |
     show_build "$build_log" || build_failed "$build_log"
   source scripts/env.sh
   manager_bin=sleep_manager
+  check_bin=check_plan
   demo_bin=demo_lifecycle_node
 fi
 phase "built"
@@ -104,21 +110,11 @@ clients=(
   "path_planner|-p activate_delay_ms:=150 -p deactivate_delay_ms:=150"
 )
 
-cat > "$logdir/params.yaml" <<'YAML'
-sleep_manager:
-  ros__parameters:
-    client_nodes: [camera_driver, lidar_driver, diagnostics, obstacle_detector, localization,
-                   path_planner]
-    diagnostics:
-      allow_fail: true
-    constraint_node_list: [obstacle_detector, localization, path_planner]
-    constraint:
-      obstacle_detector: [camera_driver, lidar_driver]
-      localization: [lidar_driver]
-      path_planner: [obstacle_detector, localization]
-    resync_time: 3
-    wait_async_done: 2
-YAML
+cp demo/demo_params.yaml "$logdir/params.yaml"
+say "check_plan --params-file demo/demo_params.yaml: what the manager will make of its parameters"
+"$check_bin" --params-file "$logdir/params.yaml" --dot "$logdir/plan.dot" || [ $? -eq 2 ]
+printf '%s   the picture of both plans: docs/demo_plan.svg (its source: %s/plan.dot)%s\n' \
+  "$dim" "$logdir" "$off"
 
 say "starting six demo lifecycle nodes (logs in $logdir)"
 for entry in "${clients[@]}"; do

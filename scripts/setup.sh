@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config cyclonedds-dev cyclonedds-tools librcutils-dev
-  libyaml-cpp-dev libgtest-dev clang-format cppcheck cpplint)
+  libyaml-cpp-dev libgtest-dev clang-format cppcheck cpplint graphviz)
 # The multi-host tests make network namespaces and faults, which needs root: elsewhere they are
 # skipped, and nothing is installed for them.
 if [ "$(id -u)" -eq 0 ]; then

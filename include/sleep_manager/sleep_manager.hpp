@@ -40,6 +40,7 @@
 #include "sleep_manager/parameter_table.hpp"
 #include "sleep_manager/parameters.hpp"
 #include "sleep_manager/presence_probe.hpp"
+#include "sleep_manager/registry_plan.hpp"
 #include "sleep_manager/sleep_client.hpp"
 #include "sleep_manager/sleep_state_machine.hpp"
 
@@ -217,17 +218,10 @@ private:
   // Checks every given parameter before anything slow runs: logs the warnings, throws
   // StartupError naming every error.
   Configuration CheckConfiguration();
-  // Names a parameter-file section that looks meant for this node; "" when there is none.
-  std::string MisnamedSectionHint() const;
-  // Declares a parameter of the table, with its descriptor; its value was checked already.
   template <typename T>
   T Declare(const ParameterSpec & spec);
-  // One WARN per configured client and constraint entry that start-up left out.
-  void WarnDropped(
-    const std::vector<std::string> & dropped,
-    const std::vector<std::pair<std::string, std::string>> & dropped_entries);
-  // A client's name as the plan shows it: with the node it resolves to, where that differs.
-  std::string PlanName(const std::string & name) const;
+  // Logs a line of the registry building or the plan check at its level.
+  void Log(const LogLine & line) const;
   void LogStagePlan() const;
   void CheckConstraintCycle() const;
   void PublishTransitionEvent(const rcl_lifecycle_transition_s & transition);

@@ -401,7 +401,7 @@ bool Clock::sleep_for(Duration rel_time, Context::SharedPtr context)
 
 namespace
 {
-int64_t steady_now_ns()
+int64_t timer_clock_ns()
 {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
            std::chrono::steady_clock::now().time_since_epoch())
@@ -414,7 +414,7 @@ TimerBase::TimerBase(
 : clock_(clock)
 , period_ns_(period.count())
 , context_(context)
-, next_ns_(steady_now_ns() + period_ns_)
+, next_ns_(timer_clock_ns() + period_ns_)
 {
 }
 
@@ -443,7 +443,7 @@ void TimerBase::reset()
   {
     std::lock_guard<std::mutex> lock(mutex_);
     canceled_ = false;
-    next_ns_ = steady_now_ns() + period_ns_;
+    next_ns_ = timer_clock_ns() + period_ns_;
     on_change = on_change_;
   }
   if (on_change) {
@@ -457,7 +457,7 @@ bool TimerBase::call()
   if (canceled_) {
     return false;
   }
-  const int64_t now = steady_now_ns();
+  const int64_t now = timer_clock_ns();
   if (period_ns_ <= 0) {
     next_ns_ = now;
   } else {
@@ -476,13 +476,13 @@ std::chrono::nanoseconds TimerBase::time_until_trigger()
   if (canceled_) {
     return std::chrono::nanoseconds::max();
   }
-  return std::chrono::nanoseconds(next_ns_ - steady_now_ns());
+  return std::chrono::nanoseconds(next_ns_ - timer_clock_ns());
 }
 
 bool TimerBase::is_ready()
 {
   std::lock_guard<std::mutex> lock(mutex_);
-  return !canceled_ && next_ns_ <= steady_now_ns();
+  return !canceled_ && next_ns_ <= timer_clock_ns();
 }
 
 void TimerBase::set_on_change(std::function<void()> on_change)

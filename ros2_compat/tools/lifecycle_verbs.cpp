@@ -35,11 +35,6 @@ namespace
 
 using lifecycle_msgs::msg::TransitionDescription;
 
-std::string absolute(const std::string & name)
-{
-  return !name.empty() && name[0] == '/' ? name : "/" + name;
-}
-
 /// Nodes that serve `<node>/get_state` of type GetState, as ros2lifecycle finds them.
 std::vector<std::string> lifecycle_node_names(const GraphSnapshot & graph, bool include_hidden)
 {

@@ -44,11 +44,6 @@ using rcl_interfaces::msg::ParameterType;
 using rcl_interfaces::msg::ParameterValue;
 namespace srv = rcl_interfaces::srv;
 
-std::string absolute(const std::string & name)
-{
-  return !name.empty() && name[0] == '/' ? name : "/" + name;
-}
-
 /// Whether `node` is among the nodes ros2node.api.get_node_names gives.
 bool node_found(Session & session, const Arguments & args, const std::string & node)
 {

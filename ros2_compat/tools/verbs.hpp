@@ -49,6 +49,12 @@ ExitCode topic_echo(const Arguments & args);
 /// Prints a verb's failure text on stderr; returns 1.
 ExitCode fail(const std::string & message);
 
+/// A node name with its leading slash, as the verbs compare them.
+inline std::string absolute(const std::string & name)
+{
+  return !name.empty() && name[0] == '/' ? name : "/" + name;
+}
+
 }  // namespace ros2cli
 
 #endif  // ROS2_COMPAT__TOOLS__VERBS_HPP_

@@ -22,6 +22,7 @@
 
 #include "sleep_manager/direction_texts.hpp"
 #include "sleep_manager/parameter_files.hpp"
+#include "sleep_manager/registry_plan.hpp"
 #include "sleep_manager/security_check.hpp"
 #include "sleep_manager/sleep_manager.hpp"
 
@@ -46,8 +47,6 @@ std::string JoinNames(
   }
   return text;
 }
-
-std::string LastSegment(const std::string & name) { return name.substr(name.rfind('/') + 1); }
 
 }  // namespace
 
@@ -91,53 +90,28 @@ void SleepManager::ParamsConfigure()
       ? PresenceProbe::Source::kGraph
       : PresenceProbe::Source::kCli);
   const auto client_nodes = Declare<Names>(ManagerParameter("client_nodes"));
-  Names dropped;
-  for (const auto & name : client_nodes) {
-    if (!IsNodePresent(name)) {
-      RCLCPP_INFO(get_logger(), "%s not exit", name.c_str());
-      if (!register_absent_clients) {
-        dropped.push_back(name);
-        continue;
-      }
-      RCLCPP_WARN(
-        get_logger(), "%s is registered all the same: its stages fail until it appears",
-        name.c_str());
-    }
-    const bool allow_fail = Declare<bool>(AllowFailSpec(name));
-    RCLCPP_INFO(get_logger(), "client:%s %d", name.c_str(), allow_fail ? 1 : 0);
-    RegisterClient(name, allow_fail);
+  Declare<Names>(ManagerParameter("constraint_node_list"));
+  const Registry registry = BuildRegistry(
+    configuration, register_absent_clients,
+    [this](const std::string & name) { return IsNodePresent(name); },
+    [this](const LogLine & line) { Log(line); });
+  for (const auto & client : registry.clients) {
+    Declare<bool>(AllowFailSpec(client.name));
+    RegisterClient(client.name, client.allow_fail);
   }
-
-  const auto constrained = Declare<Names>(ManagerParameter("constraint_node_list"));
-  // (client, entry) pairs whose constraint no longer holds.
-  std::vector<std::pair<std::string, std::string>> dropped_entries;
-  for (const auto & name : constrained) {
-    if (client_map.count(name) == 0) {
-      continue;
-    }
-    if (!register_absent_clients && !IsNodePresent(name)) {
-      dropped_entries.emplace_back(name, "");
-      continue;
-    }
-    const std::string key = constraint_prefix + name;
-    RCLCPP_INFO(get_logger(), "%s, node_list_name : %s", name.c_str(), key.c_str());
-    const auto prerequisites = Declare<Names>(ConstraintSpec(name));
-    for (const auto & prerequisite : prerequisites) {
-      if (
-        client_map.count(prerequisite) == 0 ||
-        (!register_absent_clients && !IsNodePresent(prerequisite))) {
-        dropped_entries.emplace_back(name, prerequisite);
-        continue;
-      }
-      RCLCPP_INFO(get_logger(), "node : %s", prerequisite.c_str());
-      AddConstraint(*client_map[name], *client_map[prerequisite]);
-    }
+  for (const auto & name : registry.constrained) {
+    Declare<Names>(ConstraintSpec(name));
+  }
+  for (const auto & constraint : registry.constraints) {
+    AddConstraint(*clients[constraint.first], *clients[constraint.second]);
   }
 
   FinishRegistry();
   CheckConstraintCycle();
-  WarnDropped(dropped, dropped_entries);
-  diagnostics.RecordRegistry(client_nodes.size(), dropped);
+  for (const auto & line : DroppedLines(configuration, registry, last_listing, get_namespace())) {
+    Log(line);
+  }
+  diagnostics.RecordRegistry(client_nodes.size(), registry.dropped);
   RCLCPP_INFO(get_logger(), "params configue done");
   LogStagePlan();
 }
@@ -175,23 +149,14 @@ Configuration SleepManager::CheckConfiguration()
   if (check.errors.empty()) {
     return check.configuration;
   }
-  std::string first = check.errors.front();
-  if (check.required_missing) {
-    const std::string hint = MisnamedSectionHint();
-    if (!hint.empty()) {
-      first += "; " + hint;
-    }
-  }
-  if (check.errors.size() == 1) {
-    throw StartupError(first);
-  }
   for (size_t i = 1; i < check.errors.size(); ++i) {
     RCLCPP_ERROR(get_logger(), "%s", check.errors[i].c_str());
   }
-  const size_t more = check.errors.size() - 1;
-  throw StartupError(
-    first + " (and " + std::to_string(more) + " more configuration error" + (more > 1 ? "s" : "") +
-    ", logged above)");
+  throw StartupError(StartupErrorText(
+    check, check.required_missing
+             ? MisnamedSectionHint(
+                 ParameterFiles(ProcessArguments()), get_name(), get_namespace(), node_name)
+             : ""));
 }
 
 template <typename T>
@@ -207,107 +172,28 @@ T SleepManager::Declare(const ParameterSpec & spec)
 
 template int64_t SleepManager::Declare<int64_t>(const ParameterSpec & spec);
 
-void SleepManager::WarnDropped(
-  const std::vector<std::string> & dropped,
-  const std::vector<std::pair<std::string, std::string>> & dropped_entries)
+void SleepManager::Log(const LogLine & line) const
 {
-  for (const auto & name : dropped) {
-    const std::string wanted = ResolveNodeName(name, get_namespace());
-    std::string hint;
-    for (const auto & running : last_listing) {
-      if (!running.empty() && LastSegment(running) == LastSegment(wanted)) {
-        hint = "; " + running + " is running: name it \"" + running +
-               "\" or start the manager in its namespace";
-        break;
-      }
-    }
-    if (hint.empty()) {
-      // Typos are in the name itself, seldom in the namespace.
-      Names segments;
-      for (const auto & running : last_listing) {
-        segments.push_back(LastSegment(running));
-      }
-      const std::string closest = ClosestName(LastSegment(wanted), segments);
-      for (const auto & running : last_listing) {
-        if (!closest.empty() && LastSegment(running) == closest) {
-          hint = " (did you mean \"" + running + "\"?)";
-          break;
-        }
-      }
-    }
-    RCLCPP_WARN(
-      get_logger(), "client \"%s\" is not running as %s, so it is not managed%s", name.c_str(),
-      wanted.c_str(), hint.c_str());
+  switch (line.level) {
+    case LogLine::Level::kInfo:
+      RCLCPP_INFO(get_logger(), "%s", line.text.c_str());
+      break;
+    case LogLine::Level::kWarn:
+      RCLCPP_WARN(get_logger(), "%s", line.text.c_str());
+      break;
+    case LogLine::Level::kError:
+      RCLCPP_ERROR(get_logger(), "%s", line.text.c_str());
+      break;
+    case LogLine::Level::kFatal:
+      RCLCPP_FATAL(get_logger(), "%s", line.text.c_str());
+      break;
   }
-  for (const auto & entry : dropped_entries) {
-    const std::string & client = entry.first;
-    const std::string & before = entry.second;
-    // Names that are no configured client were named when the parameters were checked.
-    if (before.empty()) {
-      RCLCPP_WARN(
-        get_logger(), "constraint.%s is not read: %s was gone at its second look", client.c_str(),
-        client.c_str());
-    } else if (client_map.count(before) == 0 && configuration.allow_fail.count(before) > 0) {
-      RCLCPP_WARN(
-        get_logger(), "%s no longer waits for %s: %s is not managed", client.c_str(),
-        before.c_str(), before.c_str());
-    } else if (client_map.count(before) > 0) {
-      RCLCPP_WARN(
-        get_logger(), "%s no longer waits for %s: %s was gone at its second look", client.c_str(),
-        before.c_str(), before.c_str());
-    }
-  }
-  if (!configuration.client_nodes.empty() && clients.empty()) {
-    RCLCPP_ERROR(
-      get_logger(),
-      "none of the %zu configured clients was found at start-up: the manager manages nothing "
-      "until it is restarted",
-      configuration.client_nodes.size());
-  }
-}
-
-std::string SleepManager::MisnamedSectionHint() const
-{
-  const std::string own = get_name();
-  const std::string full = ResolveNodeName(own, get_namespace());
-  for (const auto & file : ParameterFiles(ProcessArguments())) {
-    for (const auto & section : TopLevelKeys(file)) {
-      const std::string name = LastSegment(section);
-      if (name.find('*') != std::string::npos) {
-        continue;
-      }
-      // A relative section is for a node of that name in the root namespace.
-      if (name == own) {
-        if (ResolveNodeName(section, "/") != full) {
-          return "the parameter file " + file + " has a section \"" + section +
-                 "\", which is not for this node " + full + ": name the section \"" + full +
-                 "\" or \"/**\"";
-        }
-        continue;
-      }
-      // Renamed at launch, while the file keeps the usual name.
-      if (name == node_name) {
-        return "the parameter file " + file + " has a section \"" + section +
-               "\", but this node runs as \"" + own + "\" (renamed): name the section \"" + own +
-               "\" or \"/**\"";
-      }
-      if (!ClosestName(name, {own}).empty()) {
-        return "the parameter file " + file + " has a section \"" + section + "\", not \"" + own +
-               "\"";
-      }
-    }
-  }
-  return "";
 }
 
 bool SleepManager::IsNodePresent(const std::string & node_name)
 {
   last_listing = presence_probe.RunningNodes();
-  const std::string wanted = ResolveNodeName(node_name, get_namespace());
-  if (wanted.empty()) {
-    return false;
-  }
-  return std::find(last_listing.begin(), last_listing.end(), wanted) != last_listing.end();
+  return IsListed(last_listing, node_name, get_namespace());
 }
 
 void SleepManager::ResetWakeUpDegree() { ResetDegrees(Way::kWakeUp); }
@@ -336,26 +222,10 @@ void SleepManager::CheckConstraintCycle() const
     " (each one waits for the next); remove one of these constraints");
 }
 
-std::string SleepManager::PlanName(const std::string & name) const
-{
-  const std::string resolved = ResolveNodeName(name, get_namespace());
-  return resolved == name || resolved == "/" + name ? name : name + " (" + resolved + ")";
-}
-
 void SleepManager::LogStagePlan() const
 {
-  for (const Way way : {Way::kWakeUp, Way::kSleep}) {
-    const auto stages = graph.Plan(way);
-    std::string text = stages.empty() ? "none" : "";
-    for (size_t i = 0; i < stages.size(); ++i) {
-      text += i > 0 ? " -> [" : "[";
-      for (size_t j = 0; j < stages[i].size(); ++j) {
-        text += (j > 0 ? " " : "") + PlanName(clients[stages[i][j]]->name);
-      }
-      text += "]";
-    }
-    RCLCPP_INFO(
-      get_logger(), way == Way::kWakeUp ? "wake-up stages: %s" : "sleep stages: %s", text.c_str());
+  for (const auto & line : StagePlanLines(clients, graph, get_namespace())) {
+    RCLCPP_INFO(get_logger(), "%s", line.c_str());
   }
 }
 

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Regenerates the demo's plan picture, docs/demo_plan.dot and docs/demo_plan.svg, from the demo's
+# parameter file with check_plan (built into build/ when it is not there; CHECK_PLAN=path uses
+# another). The check_plan test compares docs/demo_plan.dot with the tool's output.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+check_plan="${CHECK_PLAN:-build/bin/check_plan}"
+if [ -z "${CHECK_PLAN:-}" ]; then
+  bash scripts/build.sh check_plan > /dev/null
+fi
+mkdir -p docs
+"$check_plan" --params-file demo/demo_params.yaml --dot docs/demo_plan.dot --svg docs/demo_plan.svg
+echo "demo_plan.sh: wrote docs/demo_plan.dot and docs/demo_plan.svg"
