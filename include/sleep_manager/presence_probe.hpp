@@ -16,6 +16,7 @@
 #define SLEEP_MANAGER__PRESENCE_PROBE_HPP_
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,19 @@ struct CommandOutput
   bool started = false;
   /// Killed at the time limit.
   bool timed_out = false;
+  /// Killed because `keep_going` said no.
+  bool interrupted = false;
   /// As waitpid() reports it; valid when started and not timed out.
   int status = 0;
   /// Standard output, with standard error where the command line merges it.
   std::string text;
 };
 
-/** @brief Runs `command_line` with /bin/sh and waits at most `limit` for it to end. */
-CommandOutput RunCommand(const std::string & command_line, std::chrono::milliseconds limit);
+/** @brief Runs `command_line` with /bin/sh and waits at most `limit` for it to end, or until
+ * `keep_going` (asked every 100 ms) says no. */
+CommandOutput RunCommand(
+  const std::string & command_line, std::chrono::milliseconds limit,
+  const std::function<bool()> & keep_going = {});
 
 /// Lists the nodes running in the ROS graph, for the start-up look for the clients: with the
 /// `ros2` command line tool (each look runs it anew), or from the manager's own graph view.

@@ -25,8 +25,10 @@ int main(int argc, char ** argv)
 {
   std::shared_ptr<sleep_manage::SleepManager> node;
   bool spinning = false;
+  bool initialised = false;
   try {
     rclcpp::init(argc, argv);
+    initialised = true;
     rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 8, true);
     sleep_manage::SleepStateMachine * machine = sleep_manage::SleepStateMachine::GetInstance();
     node = std::make_shared<sleep_manage::SleepManager>("sleep_manager", machine);
@@ -37,6 +39,12 @@ int main(int argc, char ** argv)
     // Client threads of an unfinished stage must not outlive main.
     node->WaitForClientOperations();
   } catch (const std::exception & e) {
+    // Interrupted while looking for the clients: what failed then is the shutdown's doing, and
+    // ending is what was asked for, as during the start-up pause.
+    if (initialised && !spinning && !rclcpp::ok()) {
+      rclcpp::shutdown();
+      return 0;
+    }
     // One line the user can act on and a plain exit status instead of an abort.
     const rclcpp::Logger logger = node ? node->get_logger() : rclcpp::get_logger("sleep_manager");
     std::string what = e.what();

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,9 @@ std::string HowItEnded(const CommandOutput & out)
 
 }  // namespace
 
-CommandOutput RunCommand(const std::string & command_line, std::chrono::milliseconds limit)
+CommandOutput RunCommand(
+  const std::string & command_line, std::chrono::milliseconds limit,
+  const std::function<bool()> & keep_going)
 {
   CommandOutput out;
   int fds[2];
@@ -139,9 +142,16 @@ CommandOutput RunCommand(const std::string & command_line, std::chrono::millisec
   };
   char buffer[4096];
   for (;;) {
+    if (keep_going && !keep_going()) {
+      out.interrupted = true;
+      break;
+    }
     pollfd readable{fds[0], POLLIN, 0};
-    const int ready = poll(&readable, 1, remaining_ms());
+    const int ready = poll(&readable, 1, std::min(remaining_ms(), 100));
     if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready == 0 && remaining_ms() > 0) {
       continue;
     }
     if (ready <= 0) {
@@ -159,7 +169,7 @@ CommandOutput RunCommand(const std::string & command_line, std::chrono::millisec
   }
   close(fds[0]);
   // The output is closed; the shell itself ends right after, unless it hangs.
-  while (!out.timed_out) {
+  while (!out.timed_out && !out.interrupted) {
     const pid_t done = waitpid(pid, &out.status, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) {
       return out;
@@ -192,11 +202,15 @@ std::vector<std::string> PresenceProbe::RunningNodes()
 std::vector<std::string> PresenceProbe::CliListing()
 {
   for (int attempt = 1;; ++attempt) {
-    const CommandOutput out = RunCommand(kListCommand, kTimeLimit);
+    // A shutdown (Ctrl-C) does not wait for the tool.
+    const CommandOutput out = RunCommand(kListCommand, kTimeLimit, [] { return rclcpp::ok(); });
     if (!out.started) {
       throw StartupError(
         "cannot look for the clients: /bin/sh could not be started to run \"ros2 node list\" (" +
         out.text + ")");
+    }
+    if (out.interrupted) {
+      return {};
     }
     const std::vector<std::string> lines = SplitLines(out.text);
     if (!out.timed_out && WIFEXITED(out.status) && WEXITSTATUS(out.status) == 0) {

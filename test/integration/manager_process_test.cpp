@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -410,6 +411,33 @@ TEST(ManagerProcess, InterruptDuringTheStartUpPauseExitsCleanly)
   EXPECT_TRUE(status.exited) << status.describe();
   EXPECT_EQ(status.code, 0);
   EXPECT_EQ(CountMessage(manager, "sleep-manager starts work"), 0u);
+}
+
+TEST(ManagerProcess, InterruptWhileLookingForTheClientsExitsCleanly)
+{
+  // A listing tool that hangs, after it said it was asked.
+  TempDir dir;
+  dir.Write("ros2", "#!/bin/sh\ntouch '" + dir.path() + "/asked'\nexec sleep 60\n", true);
+  const std::string params = dir.Write(
+    "params.yaml",
+    ManagerParams(
+      "    client_nodes: [camera, lidar]\n    resync_time: 5\n    wait_async_done: 2\n"));
+  auto manager =
+    StartManager(params, {}, {{"PATH", dir.path() + ":" + std::string(getenv("PATH"))}});
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (access((dir.path() + "/asked").c_str(), F_OK) != 0 &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(access((dir.path() + "/asked").c_str(), F_OK), 0) << manager->stderr_text();
+  ASSERT_TRUE(manager->send_signal(SIGINT));
+  // Well before the tool's time limit and its tries again.
+  const auto status = manager->wait_exit(15s);
+  ASSERT_TRUE(status.finished()) << "still running: " << manager->stderr_text();
+  EXPECT_TRUE(status.exited) << status.describe();
+  EXPECT_EQ(status.code, 0) << manager->stderr_text();
+  manager->wait_output_closed(5s);
+  EXPECT_EQ(manager->stderr_text().find("[FATAL]"), std::string::npos) << manager->stderr_text();
 }
 
 TEST(ManagerProcess, InterruptOrTerminationWhileSpinningExitsCleanly)
