@@ -27,7 +27,7 @@ namespace sleep_manage
 {
 
 /// One parameter of the manager: how it is declared, checked and explained.
-struct ParameterSpec
+struct ParameterRow
 {
   std::string name;
   /// PARAMETER_NOT_SET: the parameter has no default and must be given.
@@ -45,17 +45,18 @@ struct ParameterSpec
 };
 
 /// The manager's fixed parameters in declaration order; per-client ones come from ClientSpec.
-const std::vector<ParameterSpec> & ManagerParameters();
+const std::vector<ParameterRow> & ManagerParameters();
 
 /** @brief The entry of ManagerParameters() named `name`; throws std::out_of_range otherwise. */
-const ParameterSpec & ManagerParameter(const std::string & name);
+const ParameterRow & ManagerParameter(const std::string & name);
 
-/** @brief The spec of a per-client parameter: "<client>.allow_fail" or "constraint.<client>". */
-ParameterSpec AllowFailSpec(const std::string & client);
-ParameterSpec ConstraintSpec(const std::string & client);
+/** @brief The table row of a per-client parameter: "<client>.allow_fail" or
+ * "constraint.<client>". */
+ParameterRow AllowFailRow(const std::string & client);
+ParameterRow ConstraintRow(const std::string & client);
 
 /** @brief The descriptor a parameter is declared with: described, ranged and read-only. */
-rcl_interfaces::msg::ParameterDescriptor Descriptor(const ParameterSpec & spec);
+rcl_interfaces::msg::ParameterDescriptor Descriptor(const ParameterRow & row);
 
 /// A configuration as the manager reads it, every value checked.
 struct Configuration

@@ -219,7 +219,7 @@ private:
   // StartupError naming every error.
   Configuration CheckConfiguration();
   template <typename T>
-  T Declare(const ParameterSpec & spec);
+  T Declare(const ParameterRow & row);
   // Logs a line of the registry building or the plan check at its level.
   void Log(const LogLine & line) const;
   void LogStagePlan() const;

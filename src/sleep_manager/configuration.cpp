@@ -96,11 +96,11 @@ void SleepManager::ParamsConfigure()
     [this](const std::string & name) { return IsNodePresent(name); },
     [this](const LogLine & line) { Log(line); });
   for (const auto & client : registry.clients) {
-    Declare<bool>(AllowFailSpec(client.name));
+    Declare<bool>(AllowFailRow(client.name));
     RegisterClient(client.name, client.allow_fail);
   }
   for (const auto & name : registry.constrained) {
-    Declare<Names>(ConstraintSpec(name));
+    Declare<Names>(ConstraintRow(name));
   }
   for (const auto & constraint : registry.constraints) {
     AddConstraint(*clients[constraint.first], *clients[constraint.second]);
@@ -160,17 +160,17 @@ Configuration SleepManager::CheckConfiguration()
 }
 
 template <typename T>
-T SleepManager::Declare(const ParameterSpec & spec)
+T SleepManager::Declare(const ParameterRow & row)
 {
-  const auto descriptor = Descriptor(spec);
+  const auto descriptor = Descriptor(row);
   const rclcpp::ParameterValue value =
-    spec.default_value.get_type() == rclcpp::PARAMETER_NOT_SET
-      ? declare_parameter(spec.name, spec.type, descriptor)
-      : declare_parameter(spec.name, spec.default_value, descriptor);
+    row.default_value.get_type() == rclcpp::PARAMETER_NOT_SET
+      ? declare_parameter(row.name, row.type, descriptor)
+      : declare_parameter(row.name, row.default_value, descriptor);
   return value.get<T>();
 }
 
-template int64_t SleepManager::Declare<int64_t>(const ParameterSpec & spec);
+template int64_t SleepManager::Declare<int64_t>(const ParameterRow & row);
 
 void SleepManager::Log(const LogLine & line) const
 {

@@ -43,36 +43,36 @@ constexpr char kReadOnly[] = " Read at start-up; restart the manager to change i
 
 using Names = std::vector<std::string>;
 
-ParameterSpec Integer(
+ParameterRow Integer(
   const std::string & name, std::optional<int64_t> default_value, const std::string & unit,
   const std::string & range_text, const std::string & description, int64_t from, int64_t to)
 {
-  ParameterSpec spec;
-  spec.name = name;
-  spec.type = rclcpp::PARAMETER_INTEGER;
+  ParameterRow row;
+  row.name = name;
+  row.type = rclcpp::PARAMETER_INTEGER;
   if (default_value) {
-    spec.default_value = rclcpp::ParameterValue(*default_value);
+    row.default_value = rclcpp::ParameterValue(*default_value);
   }
-  spec.expected = "an integer number of " + unit;
-  spec.description = description;
-  spec.ranged = true;
-  spec.range_text = range_text;
-  spec.from = from;
-  spec.to = to;
-  return spec;
+  row.expected = "an integer number of " + unit;
+  row.description = description;
+  row.ranged = true;
+  row.range_text = range_text;
+  row.from = from;
+  row.to = to;
+  return row;
 }
 
-ParameterSpec Typed(
+ParameterRow Typed(
   const std::string & name, const rclcpp::ParameterValue & default_value,
   const std::string & expected, const std::string & description)
 {
-  ParameterSpec spec;
-  spec.name = name;
-  spec.type = default_value.get_type();
-  spec.default_value = default_value;
-  spec.expected = expected;
-  spec.description = description;
-  return spec;
+  ParameterRow row;
+  row.name = name;
+  row.type = default_value.get_type();
+  row.default_value = default_value;
+  row.expected = expected;
+  row.description = description;
+  return row;
 }
 
 // The client library's own parameters, which every node may be given.
@@ -113,42 +113,42 @@ public:
   {
   }
 
-  // The value of `spec`, or its default when it is not given or faulty.
-  rclcpp::ParameterValue Read(const ParameterSpec & spec)
+  // The value of `row`, or its default when it is not given or faulty.
+  rclcpp::ParameterValue Read(const ParameterRow & row)
   {
-    const auto it = given_.find(spec.name);
+    const auto it = given_.find(row.name);
     if (it == given_.end() || it->second.get_type() == rclcpp::PARAMETER_NOT_SET) {
-      if (spec.default_value.get_type() == rclcpp::PARAMETER_NOT_SET) {
+      if (row.default_value.get_type() == rclcpp::PARAMETER_NOT_SET) {
         check_.required_missing = true;
         Error(
-          "parameter " + Quoted(spec.name) + " is missing: give it " + spec.expected +
-          ", in the parameter file or as --ros-args -p " + spec.name + ":=<value>");
+          "parameter " + Quoted(row.name) + " is missing: give it " + row.expected +
+          ", in the parameter file or as --ros-args -p " + row.name + ":=<value>");
       }
-      return spec.default_value;
+      return row.default_value;
     }
     const rclcpp::ParameterValue & value = it->second;
-    if (value.get_type() != spec.type) {
+    if (value.get_type() != row.type) {
       Error(
-        "parameter " + Quoted(spec.name) + " must be " + spec.expected + ", but it is " +
+        "parameter " + Quoted(row.name) + " must be " + row.expected + ", but it is " +
         ValueText(value));
-      return spec.default_value;
+      return row.default_value;
     }
-    if (spec.ranged) {
+    if (row.ranged) {
       const int64_t number = value.get<int64_t>();
-      if (number < spec.from || number > spec.to) {
+      if (number < row.from || number > row.to) {
         Error(
-          "parameter " + Quoted(spec.name) + " must be " + spec.range_text + ", but it is " +
+          "parameter " + Quoted(row.name) + " must be " + row.range_text + ", but it is " +
           std::to_string(number));
-        return spec.default_value;
+        return row.default_value;
       }
     }
     return value;
   }
 
   template <typename T>
-  T Get(const ParameterSpec & spec, const T & fallback)
+  T Get(const ParameterRow & row, const T & fallback)
   {
-    const rclcpp::ParameterValue value = Read(spec);
+    const rclcpp::ParameterValue value = Read(row);
     return value.get_type() == rclcpp::PARAMETER_NOT_SET ? fallback : value.get<T>();
   }
 
@@ -226,8 +226,8 @@ void CheckUnknownKeys(
   const Configuration & configuration)
 {
   Names known;
-  for (const auto & spec : ManagerParameters()) {
-    known.push_back(spec.name);
+  for (const auto & row : ManagerParameters()) {
+    known.push_back(row.name);
   }
   for (const auto & name : configuration.client_nodes) {
     known.push_back(name + kAllowFailSuffix);
@@ -271,9 +271,9 @@ void CheckUnknownKeys(
 
 }  // namespace
 
-const std::vector<ParameterSpec> & ManagerParameters()
+const std::vector<ParameterRow> & ManagerParameters()
 {
-  static const std::vector<ParameterSpec> table = {
+  static const std::vector<ParameterRow> table = {
     Integer(
       "wait_reboot_done", -1, "minutes", "a number of minutes up to 10080 (0 or less: no pause)",
       "Minutes to wait after start-up before the clients are looked for, so that they can come "
@@ -317,24 +317,24 @@ const std::vector<ParameterSpec> & ManagerParameters()
   return table;
 }
 
-const ParameterSpec & ManagerParameter(const std::string & name)
+const ParameterRow & ManagerParameter(const std::string & name)
 {
-  for (const auto & spec : ManagerParameters()) {
-    if (spec.name == name) {
-      return spec;
+  for (const auto & row : ManagerParameters()) {
+    if (row.name == name) {
+      return row;
     }
   }
   throw std::out_of_range("no manager parameter " + name);
 }
 
-ParameterSpec AllowFailSpec(const std::string & client)
+ParameterRow AllowFailRow(const std::string & client)
 {
   return Typed(
     client + kAllowFailSuffix, rclcpp::ParameterValue(false), "true or false",
     "true: " + client + " may fail to reach its target state without failing its stage.");
 }
 
-ParameterSpec ConstraintSpec(const std::string & client)
+ParameterRow ConstraintRow(const std::string & client)
 {
   return Typed(
     kConstraintPrefix + client, rclcpp::ParameterValue(Names{}),
@@ -342,17 +342,17 @@ ParameterSpec ConstraintSpec(const std::string & client)
     "Clients that must be awake before " + client + " wakes, and that go to sleep only after it.");
 }
 
-rcl_interfaces::msg::ParameterDescriptor Descriptor(const ParameterSpec & spec)
+rcl_interfaces::msg::ParameterDescriptor Descriptor(const ParameterRow & row)
 {
   rcl_interfaces::msg::ParameterDescriptor descriptor;
-  descriptor.name = spec.name;
-  descriptor.type = spec.type;
-  descriptor.description = spec.description + kReadOnly;
+  descriptor.name = row.name;
+  descriptor.type = row.type;
+  descriptor.description = row.description + kReadOnly;
   descriptor.read_only = true;
-  if (spec.ranged) {
+  if (row.ranged) {
     rcl_interfaces::msg::IntegerRange range;
-    range.from_value = spec.from;
-    range.to_value = spec.to;
+    range.from_value = row.from;
+    range.to_value = row.to;
     range.step = 0;
     descriptor.integer_range.push_back(range);
   }
@@ -396,24 +396,22 @@ ConfigurationCheck CheckParameters(
   ConfigurationCheck check;
   Configuration & c = check.configuration;
   Reader reader(given, check);
-  const auto spec = [](const char * name) -> const ParameterSpec & {
-    return ManagerParameter(name);
-  };
-  c.wait_reboot_done = reader.Get<int64_t>(spec("wait_reboot_done"), -1);
-  c.register_absent_clients = reader.Get<bool>(spec("register_absent_clients"), false);
-  c.configure_clients = reader.Get<bool>(spec("configure_clients"), false);
-  c.presence_probe = reader.Get<std::string>(spec("presence_probe"), "cli");
+  const auto row = [](const char * name) -> const ParameterRow & { return ManagerParameter(name); };
+  c.wait_reboot_done = reader.Get<int64_t>(row("wait_reboot_done"), -1);
+  c.register_absent_clients = reader.Get<bool>(row("register_absent_clients"), false);
+  c.configure_clients = reader.Get<bool>(row("configure_clients"), false);
+  c.presence_probe = reader.Get<std::string>(row("presence_probe"), "cli");
   if (c.presence_probe != "cli" && c.presence_probe != "graph") {
     reader.Error(
-      "parameter \"presence_probe\" must be " + spec("presence_probe").expected + ", but it is " +
+      "parameter \"presence_probe\" must be " + row("presence_probe").expected + ", but it is " +
       Quoted(c.presence_probe));
   }
-  c.client_nodes = reader.Get<Names>(spec("client_nodes"), {});
+  c.client_nodes = reader.Get<Names>(row("client_nodes"), {});
   CheckNames(reader, "client_nodes", c.client_nodes, node_namespace);
   for (const auto & name : c.client_nodes) {
-    c.allow_fail[name] = reader.Get<bool>(AllowFailSpec(name), false);
+    c.allow_fail[name] = reader.Get<bool>(AllowFailRow(name), false);
   }
-  c.constraint_node_list = reader.Get<Names>(spec("constraint_node_list"), {});
+  c.constraint_node_list = reader.Get<Names>(row("constraint_node_list"), {});
   CheckNames(reader, "constraint_node_list", c.constraint_node_list, node_namespace);
   const auto configured = [&c](const std::string & name) {
     return std::find(c.client_nodes.begin(), c.client_nodes.end(), name) != c.client_nodes.end();
@@ -425,7 +423,7 @@ ConfigurationCheck CheckParameters(
         DidYouMean(name, c.client_nodes) + ": its constraint list is not read");
       continue;
     }
-    const Names list = reader.Get<Names>(ConstraintSpec(name), {});
+    const Names list = reader.Get<Names>(ConstraintRow(name), {});
     c.constraints[name] = list;
     for (const auto & before : list) {
       if (!configured(before)) {
@@ -435,10 +433,10 @@ ConfigurationCheck CheckParameters(
       }
     }
   }
-  c.resync_time = reader.Get<int64_t>(spec("resync_time"), 0);
-  c.wait_async_done = reader.Get<int64_t>(spec("wait_async_done"), 0);
-  c.diagnostics_period = reader.Get<int64_t>(spec("diagnostics_period"), 1);
-  c.supervise_period = reader.Get<int64_t>(spec("supervise_period"), 0);
+  c.resync_time = reader.Get<int64_t>(row("resync_time"), 0);
+  c.wait_async_done = reader.Get<int64_t>(row("wait_async_done"), 0);
+  c.diagnostics_period = reader.Get<int64_t>(row("diagnostics_period"), 1);
+  c.supervise_period = reader.Get<int64_t>(row("supervise_period"), 0);
   CheckCycle(reader, c);
   CheckUnknownKeys(reader, given, c);
   return check;
