@@ -32,7 +32,7 @@ bench_isolate() {
 # Sets manager_bin, demo_bin and humble_build (the package's build tree).
 bench_use_real() {
   local setup="${HUMBLE_SETUP:-/opt/ros/humble/setup.bash}" bin
-  bash scripts/humble.sh "$setup" build >/dev/null
+  [ "${BENCH_NO_BUILD:-0}" = 1 ] || bash scripts/humble.sh "$setup" build >/dev/null
   set +u
   # shellcheck disable=SC1090
   source "$setup"

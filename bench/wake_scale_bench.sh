@@ -19,7 +19,11 @@
 # per transition; REPS (default 3) wake-up and sleep requests. Ideal: STAGES x DELAY_MS plus two
 # loopback round trips (0.3 ms each) per stage. Also the manager's CPU per sequence and RSS.
 # Measures the sequences, not start-up: the manager's presence probe is answered from a list.
-# PERF=1 profiles the manager during the requests (perf). Prints figures; never fails on one.
+# REQUESTER=cli (default) sends each request with `ros2 lifecycle set`, a new participant each
+# time; REQUESTER=node sends them all from one node that stays (request_driver alternate), so
+# the graph does not change between sequences.
+# PERF=1 profiles the manager during the requests (perf; PERF_CALL_GRAPH="--call-graph dwarf"
+# for callers where frame pointers are missing). Prints figures; never fails on one.
 #
 #   bench/wake_scale_bench.sh          stand-in, built into BUILD_DIR (build/)
 #   bench/wake_scale_bench.sh --real   real Humble (HUMBLE_SETUP), colcon build in build-humble/
@@ -38,10 +42,17 @@ fi
 if [ "$real" = 1 ]; then
   bench_use_real
   pack_bin="$humble_build/bin/lifecycle_pack"
+  driver_bin="$humble_build/bin/request_driver"
 else
-  bench_use_standin lifecycle_pack
+  bench_use_standin lifecycle_pack request_driver
   pack_bin="$BUILD_DIR/bin/lifecycle_pack"
+  driver_bin="$BUILD_DIR/bin/request_driver"
 fi
+requester="${REQUESTER:-cli}"
+case "$requester" in
+  cli | node) ;;
+  *) echo "REQUESTER is cli or node" >&2; exit 2 ;;
+esac
 source bench/startup_lib.sh
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-89}" RCUTILS_COLORIZED_OUTPUT=0
 n="${CLIENTS:-200}"
@@ -101,7 +112,7 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # PERF=1: the manager's profile over all requests, its top symbols printed at the end.
 if [ "${PERF:-0}" = 1 ]; then
-  perf record -F 999 -g -p "$manager" -o "$work/perf.data" >/dev/null 2>&1 &
+  perf record -F 999 ${PERF_CALL_GRAPH:--g} -p "$manager" -o "$work/perf.data" >/dev/null 2>&1 &
   perf_pid=$!
   sleep 1
 fi
@@ -109,7 +120,24 @@ ideal_us=$(awk -v s="$stages" -v d="$delay" 'BEGIN { printf "%.0f", s * d * 1000
 : > "$work/wake"
 : > "$work/sleep"
 : > "$work/cpu"
-for _ in $(seq "$reps"); do
+# Durations of every sequence of one kind in the log ($1 first line, $2 last line), in us.
+all_us() {
+  awk -v start="$1" -v end="$2" '
+    function ts(l) { sub(/^\[[A-Z]+\] \[/, "", l); sub(/\].*/, "", l); return l + 0 }
+    index($0, start) { s = ts($0) }
+    index($0, end) && s { printf "%.0f\n", (ts($0) - s) * 1000000; s = 0 }' "$work/manager.log"
+}
+if [ "$requester" = node ]; then
+  c0=$(ticks "$manager")
+  "$driver_bin" alternate --clients "$(IFS=,; echo "${names[*]}")" --requests $((2 * reps)) \
+    --check-every $((2 * reps)) --answer-timeout-s 300 > "$work/driver.log" 2>&1 || true
+  c1=$(ticks "$manager")
+  echo $(((c1 - c0) / (2 * reps))) >> "$work/cpu"
+  all_us "awake_call." "sync awake success" > "$work/wake"
+  all_us "sleep_call." "sync sleep success" > "$work/sleep"
+  grep "alternate:" "$work/driver.log" | sed 's/^/  /' || true
+fi
+for _ in $(seq "$([ "$requester" = cli ] && echo "$reps" || echo 0)"); do
   for way in awake sleep; do
     c0=$(ticks "$manager")
     out=$(timeout 300 ros2 lifecycle set /sleep_manager "$way" 2>&1 || true)
@@ -127,8 +155,9 @@ for _ in $(seq "$reps"); do
   done
 done
 
-printf '== %s clients in %s-node processes, %s stages, %s ms per transition, %s\n' "$n" "$per" \
-  "$stages" "$delay" "$([ "$real" = 1 ] && echo "real Humble" || echo "the stand-in")"
+printf '== %s clients in %s-node processes, %s stages, %s ms per transition, %s, requests by %s\n' \
+  "$n" "$per" "$stages" "$delay" "$([ "$real" = 1 ] && echo "real Humble" || echo "the stand-in")" \
+  "$requester"
 printf '  ideal %.1f ms\n' "$(awk -v i="$ideal_us" 'BEGIN { print i / 1000 }')"
 for way in wake sleep; do
   median=$(median_ms < "$work/$way")

@@ -28,6 +28,8 @@
 #include "lifecycle_msgs/srv/get_state.hpp"
 #include "rclcpp/rclcpp.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
+#include "sleep_manager/client_answers.hpp"
+#include "util_lifecycle/service_readiness.hpp"
 
 namespace sleep_manage
 {
@@ -41,9 +43,14 @@ namespace sleep_manage
 class SleepClient
 {
 public:
-  /** @brief Creates the two service clients in a reentrant group of `manager_node`. */
+  /** @brief Creates the two service clients in a reentrant group of `manager_node`.
+   *
+   * The group is served by `answers` when given and not started yet, else by the node's
+   * executor.
+   */
   SleepClient(
-    const std::string & name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager, bool may_fail);
+    const std::string & name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager, bool may_fail,
+    ClientAnswers * answers = nullptr);
 
   /** @brief Asks the node for its state; updates `client_state` when it answers. */
   bool QueryState();
@@ -106,6 +113,8 @@ private:
   // Written by the worker thread of an operation, read by the diagnostics publisher.
   mutable std::mutex outcome_mutex;
   Outcome outcome;
+  std::unique_ptr<ServiceReadiness> get_state_ready;
+  std::unique_ptr<ServiceReadiness> change_state_ready;
 };
 
 }  // namespace sleep_manage

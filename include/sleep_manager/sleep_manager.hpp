@@ -34,6 +34,7 @@
 #include "rclcpp/rclcpp.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
 #include "rmw/types.h"
+#include "sleep_manager/client_answers.hpp"
 #include "sleep_manager/client_node.hpp"
 #include "sleep_manager/constraint_graph.hpp"
 #include "sleep_manager/diagnostics.hpp"
@@ -131,7 +132,8 @@ public:
   /** @brief Retries `resync_transition` while the machine is in "unsync" or "sync_failed". */
   void TimerCallBack();
 
-  /** @brief Waits until no client operation runs any more (they end within about 22 s). */
+  /** @brief Waits until no client operation runs any more (they end within about 22 s), then
+   * stops delivering their answers. */
   void WaitForClientOperations();
 
   /** @brief The diagnosis of the manager and of each client, as published on /diagnostics. */
@@ -280,6 +282,8 @@ private:
   PresenceProbe presence_probe;
   // The names the last look found, for the hints about clients it did not find.
   std::vector<std::string> last_listing;
+  // Last, so that it stops before the clients it serves go.
+  std::unique_ptr<ClientAnswers> answers;
 };
 
 }  // namespace sleep_manage

@@ -111,30 +111,32 @@ DdsGraph::~DdsGraph()
   }
 }
 
-void DdsGraph::update()
+bool DdsGraph::update()
 {
   // Node lists before participants: a disposal must win over a list that raced it.
-  take_discovery_info();
-  take_participants();
+  bool took = take_discovery_info();
+  took = take_participants() || took;
   // A graph that lives long (a daemon, a node's graph queries) sees many participants leave.
   // Only after the participants: one that returns now may have its node list set aside.
   const auto forget_before = std::chrono::steady_clock::now() - kRememberGone;
   for (auto it = gone_.begin(); it != gone_.end();) {
     it = it->second.when < forget_before ? gone_.erase(it) : std::next(it);
   }
-  take_endpoints(publication_reader_, false);
-  take_endpoints(subscription_reader_, true);
+  took = take_endpoints(publication_reader_, false) || took;
+  return take_endpoints(subscription_reader_, true) || took;
 }
 
-void DdsGraph::take_participants()
+bool DdsGraph::take_participants()
 {
+  bool took = false;
   for (;;) {
     void * samples[kBatch] = {};
     dds_sample_info_t infos[kBatch];
     const dds_return_t n = dds_take(participant_reader_, samples, infos, kBatch, kBatch);
     if (n <= 0) {
-      return;
+      return took;
     }
+    took = true;
     for (dds_return_t i = 0; i < n; ++i) {
       const auto * sample = static_cast<const dds_builtintopic_participant_t *>(samples[i]);
       const Guid key = to_guid(sample->key);
@@ -171,20 +173,22 @@ void DdsGraph::take_participants()
     }
     dds_return_loan(participant_reader_, samples, n);
     if (n < kBatch) {
-      return;
+      return true;
     }
   }
 }
 
-void DdsGraph::take_endpoints(dds_entity_t reader, bool is_reader)
+bool DdsGraph::take_endpoints(dds_entity_t reader, bool is_reader)
 {
+  bool took = false;
   for (;;) {
     void * samples[kBatch] = {};
     dds_sample_info_t infos[kBatch];
     const dds_return_t n = dds_take(reader, samples, infos, kBatch, kBatch);
     if (n <= 0) {
-      return;
+      return took;
     }
+    took = true;
     for (dds_return_t i = 0; i < n; ++i) {
       const auto * sample = static_cast<const dds_builtintopic_endpoint_t *>(samples[i]);
       const Guid key = to_guid(sample->key);
@@ -206,20 +210,22 @@ void DdsGraph::take_endpoints(dds_entity_t reader, bool is_reader)
     }
     dds_return_loan(reader, samples, n);
     if (n < kBatch) {
-      return;
+      return true;
     }
   }
 }
 
-void DdsGraph::take_discovery_info()
+bool DdsGraph::take_discovery_info()
 {
+  bool took = false;
   for (;;) {
     void * samples[kBatch] = {};
     dds_sample_info_t infos[kBatch];
     const dds_return_t n = dds_take(info_reader_, samples, infos, kBatch, kBatch);
     if (n <= 0) {
-      return;
+      return took;
     }
+    took = true;
     for (dds_return_t i = 0; i < n; ++i) {
       if (!infos[i].valid_data) {
         continue;
@@ -252,7 +258,7 @@ void DdsGraph::take_discovery_info()
     }
     dds_return_loan(info_reader_, samples, n);
     if (n < kBatch) {
-      return;
+      return true;
     }
   }
 }

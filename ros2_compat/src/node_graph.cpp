@@ -12,6 +12,7 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -88,6 +89,16 @@ public:
     return names;
   }
 
+  void add_event(const rclcpp::Event::SharedPtr & event)
+  {
+    std::lock_guard<std::mutex> lock(events_mutex_);
+    events_.erase(
+      std::remove_if(
+        events_.begin(), events_.end(), [](const auto & weak) { return weak.expired(); }),
+      events_.end());
+    events_.push_back(event);
+  }
+
 private:
   void take_discovery()
   {
@@ -102,8 +113,24 @@ private:
       if (!graph_.wait(std::chrono::seconds(1))) {
         return;  // the context is shut down
       }
-      std::lock_guard<std::mutex> lock(mutex_);
-      graph_.update();
+      bool changed = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        changed = graph_.update();
+      }
+      if (changed) {
+        notify_change();
+      }
+    }
+  }
+
+  void notify_change()
+  {
+    std::lock_guard<std::mutex> lock(events_mutex_);
+    for (const auto & weak : events_) {
+      if (auto event = weak.lock()) {
+        event->set();
+      }
     }
   }
 
@@ -111,6 +138,8 @@ private:
   std::condition_variable primed_changed_;
   bool primed_ = false;
   std::atomic<bool> stop_{false};
+  std::mutex events_mutex_;
+  std::vector<rclcpp::Event::WeakPtr> events_;
   DdsGraph graph_;
   std::thread thread_;
 };
@@ -127,21 +156,32 @@ NodeGraphInterface::NodeGraphInterface(rclcpp::Context::SharedPtr context)
 
 NodeGraphInterface::~NodeGraphInterface() = default;
 
+std::shared_ptr<detail::GraphCache> NodeGraphInterface::cache() const
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!cache_) {
+    const auto dds = dds_.lock();
+    if (!dds) {
+      return nullptr;
+    }
+    cache_ = detail::GraphCache::for_context(dds);
+  }
+  return cache_;
+}
+
 std::vector<std::string> NodeGraphInterface::get_node_names() const
 {
-  std::shared_ptr<detail::GraphCache> cache;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!cache_) {
-      const auto dds = dds_.lock();
-      if (!dds) {
-        return {};
-      }
-      cache_ = detail::GraphCache::for_context(dds);
-    }
-    cache = cache_;
+  const auto graph = cache();
+  return graph ? graph->node_names() : std::vector<std::string>();
+}
+
+rclcpp::Event::SharedPtr NodeGraphInterface::get_graph_event()
+{
+  auto event = rclcpp::Event::make_shared();
+  if (const auto graph = cache()) {
+    graph->add_event(event);
   }
-  return cache->node_names();
+  return event;
 }
 
 }  // namespace node_interfaces

@@ -50,17 +50,26 @@ constexpr char kGetStateSuffix[] = "/get_state";
 }  // namespace
 
 SleepClient::SleepClient(
-  const std::string & name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager, bool may_fail)
+  const std::string & name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager, bool may_fail,
+  ClientAnswers * answers)
 : client_name(name), allow_fail(may_fail), client_state(kStateUnsync), manager_node(manager)
 {
   for (uint8_t state : {kStateSyncFailed, kStateUnsync, kStateSleep, kStateWake}) {
     state_labels.emplace(state, sleep_manage::StateLabel(state));
   }
-  callback_group = manager_node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, true);
+  const bool own_answers = answers != nullptr && !answers->Started();
+  callback_group =
+    manager_node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, !own_answers);
   get_state_client = manager_node->create_client<lifecycle_msgs::srv::GetState>(
     client_name + "/get_state", ServicesQos(), callback_group);
   change_state_client = manager_node->create_client<lifecycle_msgs::srv::ChangeState>(
     client_name + "/change_state", ServicesQos(), callback_group);
+  if (own_answers) {
+    answers->Add(callback_group, manager_node->get_node_base_interface());
+  }
+  auto graph = std::make_shared<GraphGeneration>(manager_node->get_node_graph_interface());
+  get_state_ready = std::make_unique<ServiceReadiness>(graph);
+  change_state_ready = std::make_unique<ServiceReadiness>(graph);
 }
 
 std::string SleepClient::StateLabel(uint8_t id) const
@@ -111,7 +120,8 @@ bool SleepClient::QueryState(
   auto response = std::make_shared<lifecycle_msgs::srv::GetState::Response>();
   int error_code = 0;
   const bool ok = SyncCallService(
-    get_state_client, request, response, manager_node, error_code, service_wait, response_wait);
+    get_state_client, request, response, manager_node, error_code, service_wait, response_wait,
+    get_state_ready.get());
   if (ok) {
     client_state.store(response->current_state.id);
   } else {
@@ -134,7 +144,9 @@ bool SleepClient::RequestTransition(uint8_t transition, const std::string & oper
   request->transition.id = transition;
   auto response = std::make_shared<lifecycle_msgs::srv::ChangeState::Response>();
   int error_code = 0;
-  if (!SyncCallService(change_state_client, request, response, manager_node, error_code)) {
+  if (!SyncCallService(
+        change_state_client, request, response, manager_node, error_code, kServiceWaitLimit,
+        kResponseWaitLimit, change_state_ready.get())) {
     RecordOutcome(operation, false, std::to_string(error_code));
     return false;
   }

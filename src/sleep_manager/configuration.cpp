@@ -91,6 +91,7 @@ void SleepManager::ParamsConfigure()
       : PresenceProbe::Source::kCli);
   const auto client_nodes = Declare<Names>(ManagerParameter("client_nodes"));
   Declare<Names>(ManagerParameter("constraint_node_list"));
+  answers = std::make_unique<ClientAnswers>(get_node_base_interface()->get_context());
   const Registry registry = BuildRegistry(
     configuration, register_absent_clients,
     [this](const std::string & name) { return IsNodePresent(name); },
@@ -112,13 +113,14 @@ void SleepManager::ParamsConfigure()
     Log(line);
   }
   diagnostics.RecordRegistry(client_nodes.size(), registry.dropped);
+  answers->Start();
   RCLCPP_INFO(get_logger(), "params configue done");
   LogStagePlan();
 }
 
 std::shared_ptr<ClientNode> SleepManager::RegisterClient(const std::string & name, bool allow_fail)
 {
-  auto client = std::make_shared<SleepClient>(name, shared_from_this(), allow_fail);
+  auto client = std::make_shared<SleepClient>(name, shared_from_this(), allow_fail, answers.get());
   auto record = std::make_shared<ClientNode>(static_cast<int>(clients.size()), name, client);
   clients.push_back(record);
   client_map[name] = record;

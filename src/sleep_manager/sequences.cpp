@@ -171,6 +171,9 @@ void SleepManager::WaitForClientOperations()
       future->wait();
     }
   }
+  if (answers) {
+    answers->Stop();
+  }
 }
 
 bool SleepManager::AnyPending() const

@@ -23,6 +23,7 @@
 
 #include "rclcpp/rclcpp.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
+#include "util_lifecycle/service_readiness.hpp"
 
 namespace sleep_manage
 {
@@ -38,7 +39,8 @@ constexpr std::chrono::milliseconds kShutdownCheck{50};
  *
  * The answer is delivered by whatever executor spins the client's node, never by this thread,
  * so the client must sit in a callback group that another thread keeps spinning. On failure
- * `error_code` is the code of the logged error, on success 0.
+ * `error_code` is the code of the logged error, on success 0. With `readiness`, a service found
+ * before is not looked for again until the graph changes.
  */
 template <typename ServiceT>
 bool SyncCallService(
@@ -47,7 +49,8 @@ bool SyncCallService(
   std::shared_ptr<typename ServiceT::Response> & response,
   rclcpp_lifecycle::LifecycleNode::SharedPtr node, int & error_code,
   std::chrono::nanoseconds service_wait = kServiceWaitLimit,
-  std::chrono::milliseconds response_wait = kResponseWaitLimit)
+  std::chrono::milliseconds response_wait = kResponseWaitLimit,
+  ServiceReadiness * readiness = nullptr)
 {
   const rclcpp::Logger logger = node ? node->get_logger() : rclcpp::get_logger("sleep_manager");
   error_code = 0;
@@ -57,7 +60,9 @@ bool SyncCallService(
     return false;
   }
   const std::string service_name = client->get_service_name();
-  if (!client->wait_for_service(service_wait)) {
+  const bool found = readiness != nullptr ? readiness->WaitForService(*client, service_wait)
+                                          : client->wait_for_service(service_wait);
+  if (!found) {
     error_code = 101400002;
     RCLCPP_ERROR(logger, "ErrorCode: %d, Server:%s not exist", error_code, service_name.c_str());
     return false;

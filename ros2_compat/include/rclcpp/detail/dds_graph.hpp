@@ -59,8 +59,8 @@ public:
   DdsGraph(const DdsGraph &) = delete;
   DdsGraph & operator=(const DdsGraph &) = delete;
 
-  /// Take what discovery delivered since the last call.
-  void update();
+  /// Take what discovery delivered since the last call; false when there was nothing.
+  bool update();
 
   /// Gather discovery until the graph has settled: every ROS participant seen has delivered its
   /// node list (and, with `with_endpoints`, every endpoint those lists name is known), and no
@@ -130,9 +130,9 @@ private:
   };
 
   bool is_settled(bool with_endpoints) const;
-  void take_participants();
-  void take_endpoints(dds_entity_t reader, bool is_reader);
-  void take_discovery_info();
+  bool take_participants();
+  bool take_endpoints(dds_entity_t reader, bool is_reader);
+  bool take_discovery_info();
 
   dds_entity_t participant_;
   dds_entity_t participant_reader_ = 0;

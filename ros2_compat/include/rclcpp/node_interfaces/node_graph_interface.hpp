@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "rclcpp/context.hpp"
+#include "rclcpp/event.hpp"
 
 namespace rclcpp
 {
@@ -45,11 +46,16 @@ public:
   /// Fully qualified names of every node in the graph, this process's own included.
   std::vector<std::string> get_node_names() const;
 
+  /// An event set on every change discovery brings, from this call on.
+  rclcpp::Event::SharedPtr get_graph_event();
+
 private:
   std::weak_ptr<detail::DdsContext> dds_;
   // Made on the first question: a process that never asks pays no discovery thread for it.
   mutable std::mutex mutex_;
   mutable std::shared_ptr<detail::GraphCache> cache_;
+
+  std::shared_ptr<detail::GraphCache> cache() const;
 };
 
 }  // namespace node_interfaces
