@@ -11,15 +11,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 setup="${1:-/opt/ros/humble/setup.bash}"
 bash scripts/humble.sh "$setup" build >/dev/null
+source scripts/build_root.sh
 set +u
 # shellcheck disable=SC1090
 source "$setup"
 distro="$ROS_DISTRO"
 # shellcheck disable=SC1090
-source "build-$distro/install/setup.bash"
+source "$build_root/build-$distro/install/setup.bash"
 set -u
 source bench/startup_lib.sh
-bin="$(pwd)/build-$distro/install/sleep_manager/lib/sleep_manager"
+bin="$build_root/build-$distro/install/sleep_manager/lib/sleep_manager"
 container="$(ros2 pkg prefix rclcpp_components)/lib/rclcpp_components/component_container_mt"
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-97}" RCUTILS_COLORIZED_OUTPUT=0
 unset ROS_LOCALHOST_ONLY

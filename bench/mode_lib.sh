@@ -28,28 +28,30 @@ bench_isolate() {
   fi
 }
 
-# Real Humble (HUMBLE_SETUP, default /opt/ros/humble/setup.bash), colcon-built in build-humble/.
+# Real Humble (HUMBLE_SETUP, default /opt/ros/humble/setup.bash), colcon-built in build-humble/ of
+# the build root (scripts/build_root.sh), benchmark programs included.
 # Sets manager_bin, demo_bin and humble_build (the package's build tree).
 bench_use_real() {
   local setup="${HUMBLE_SETUP:-/opt/ros/humble/setup.bash}" bin
-  [ "${BENCH_NO_BUILD:-0}" = 1 ] || bash scripts/humble.sh "$setup" build >/dev/null
+  [ "${BENCH_NO_BUILD:-0}" = 1 ] || BUILD_BENCHMARKS=ON bash scripts/humble.sh "$setup" build >/dev/null
+  source scripts/build_root.sh
   set +u
   # shellcheck disable=SC1090
   source "$setup"
   # shellcheck disable=SC1091
-  source build-humble/install/setup.bash
+  source "$build_root/build-humble/install/setup.bash"
   set -u
-  bin="$(pwd)/build-humble/install/sleep_manager/lib/sleep_manager"
+  bin="$build_root/build-humble/install/sleep_manager/lib/sleep_manager"
   manager_bin="$bin/sleep_manager"
   demo_bin="$bin/demo_lifecycle_node"
-  humble_build="$(pwd)/build-humble/build/sleep_manager"
+  humble_build="$build_root/build-humble/build/sleep_manager"
   # Real rmw_cyclonedds with ROS_LOCALHOST_ONLY=1 caps a domain at about ten participants here.
   CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
   # The real CLI is Python: unbuffered, so that a stopped echo leaves all it printed.
   export ROS_LOCALHOST_ONLY=0 CYCLONEDDS_URI PYTHONUNBUFFERED=1
 }
 
-# The stand-in, built into BUILD_DIR (build/): the manager, the demo node, the ros2 substitute and
+# The stand-in, built into BUILD_DIR (build/ of the build root), benchmark programs included: the manager, the demo node, the ros2 substitute and
 # the further targets given. Sets manager_bin and demo_bin; scripts/env.sh puts ros2 on PATH.
 bench_use_standin() {
   if [ -n "${AMENT_PREFIX_PATH:-}" ]; then
@@ -57,8 +59,10 @@ bench_use_standin() {
     exit 2
   fi
   bash scripts/setup.sh
-  local build_dir="${BUILD_DIR:-build}"
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+  source scripts/build_root.sh
+  local build_dir="${BUILD_DIR:-$build_root/build}"
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+    -DBUILD_BENCHMARKS=ON >/dev/null
   cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" \
     --target sleep_manager demo_lifecycle_node ros2 "$@" >/dev/null
   BUILD_DIR="$(cd "$build_dir" && pwd)"

@@ -5,7 +5,8 @@
 # another build (e.g. an installed one of real ROS 2); RUNS sets the runs per file (default 21).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-check_plan="${CHECK_PLAN:-build/bin/check_plan}"
+source scripts/build_root.sh
+check_plan="${CHECK_PLAN:-${BUILD_DIR:-$build_root/build}/bin/check_plan}"
 if [ -z "${CHECK_PLAN:-}" ]; then
   bash scripts/build.sh check_plan >/dev/null
 fi

@@ -4,18 +4,19 @@
 # with 20 clients in one stage and 16 clients in 4 chained stages: with the daemon running,
 # with none up front (the first probe starts it), and with every probe direct. Needs Humble
 # (argument: its setup.bash, default /opt/ros/humble/setup.bash); builds the package into
-# build-humble/. Prints figures.
+# build-humble/ of the build root (scripts/build_root.sh). Prints figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 setup="${1:-/opt/ros/humble/setup.bash}"
-bash scripts/humble.sh "$setup" build >/dev/null
+BUILD_BENCHMARKS=ON bash scripts/humble.sh "$setup" build >/dev/null
+source scripts/build_root.sh
 set +u
 # shellcheck disable=SC1090
 source "$setup"
-source build-humble/install/setup.bash
+source "$build_root/build-humble/install/setup.bash"
 set -u
 source bench/startup_lib.sh
-bin="$(pwd)/build-humble/install/sleep_manager/lib/sleep_manager"
+bin="$build_root/build-humble/install/sleep_manager/lib/sleep_manager"
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-93}" RCUTILS_COLORIZED_OUTPUT=0
 export ROS_LOCALHOST_ONLY=0 CYCLONEDDS_URI="file://$(pwd)/config/cyclonedds_loopback.xml"
 export RCUTILS_CONSOLE_OUTPUT_FORMAT='[{severity}] [{time}] [{name}]: {message}'

@@ -3,10 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh >/dev/null
+BUILD_BENCHMARKS=ON bash scripts/build.sh >/dev/null
 source scripts/env.sh
+source scripts/build_root.sh
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-97}"
-bin=build/bin
+bin="${BUILD_DIR:-$build_root/build}/bin"
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT

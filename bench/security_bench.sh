@@ -16,15 +16,16 @@ rounds="${ROUNDS:-3}"
 wakes="${WAKES:-3}"
 
 bash scripts/humble.sh "$setup" build >/dev/null
+source scripts/build_root.sh
 set +u
 # shellcheck disable=SC1090
 source "$setup"
 distro="$ROS_DISTRO"
 # shellcheck disable=SC1090
-source "build-$distro/install/setup.bash"
+source "$build_root/build-$distro/install/setup.bash"
 set -u
 source bench/startup_lib.sh
-bin="$(pwd)/build-$distro/install/sleep_manager/lib/sleep_manager"
+bin="$build_root/build-$distro/install/sleep_manager/lib/sleep_manager"
 # Each mode on a domain of its own, so that each keeps its own ros2 daemon for the whole run.
 domain="${ROS_DOMAIN_ID:-91}"
 export RCUTILS_COLORIZED_OUTPUT=0 PYTHONUNBUFFERED=1

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh >/dev/null
+BUILD_BENCHMARKS=ON bash scripts/build.sh >/dev/null
 source scripts/env.sh
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-96}" RCUTILS_COLORIZED_OUTPUT=0
 reps="${REPS:-3}"

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh >/dev/null
+BUILD_BENCHMARKS=ON bash scripts/build.sh >/dev/null
 source scripts/env.sh
 source bench/startup_lib.sh
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-95}" RCUTILS_COLORIZED_OUTPUT=0

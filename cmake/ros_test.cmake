@@ -16,10 +16,14 @@
 #
 # ros_add_gtest(NAME SOURCES ... [LIBS ...] [LABEL unit|integration|interop|multihost|security]
 #               [TIMEOUT s])
+# A gtest binary of ament_cmake_gtest (the stand-in's cmake/ament_cmake_gtest.cmake without ROS).
 # Every test binary gets a ROS_DOMAIN_ID of its own (1..101; from 51 on Jazzy) so that `ctest -j`
 # runs never see each other's graphs, and a loopback-only DDS setup (see ROS_TEST_NETWORK_ENV).
-find_package(GTest REQUIRED)
-find_package(Threads REQUIRED)
+if(SLEEP_MANAGER_REAL_ROS)
+  find_package(ament_cmake_gtest REQUIRED)
+else()
+  include(${PROJECT_SOURCE_DIR}/ros2_compat/cmake/ament_cmake_gtest.cmake)
+endif()
 # Jazzy's rclcpp is 28; Humble's (16) is what the stand-in mirrors.
 if(SLEEP_MANAGER_REAL_ROS AND rclcpp_VERSION VERSION_GREATER_EQUAL 28)
   set(ROS_TEST_JAZZY ON)
@@ -65,23 +69,30 @@ function(ros_add_gtest name)
   math(EXPR next "${domain} + 1")
   set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${next})
 
-  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
+  set(sources ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
+  set(result_file "${AMENT_TEST_RESULTS_DIR}/${PROJECT_NAME}/${name}.gtest.xml")
   if(ARG_LABEL STREQUAL "multihost")
     # Hosts as network namespaces of the binary's own (scripts/multihost.sh), torn down however
     # it ends; the script exits 77 where it cannot make them (no root), and the test is skipped.
-    add_test(NAME ${name}
+    ament_add_gtest_executable(${name} ${sources})
+    ament_add_test(${name}
       COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/multihost.sh run mh${domain} "a b c d"
-        -- $<TARGET_FILE:${name}>)
+        -- $<TARGET_FILE:${name}> --gtest_output=xml:${result_file}
+      RESULT_FILE ${result_file} SKIP_RETURN_CODE 77 TIMEOUT ${ARG_TIMEOUT})
   elseif(ARG_LABEL STREQUAL "security")
     # A network namespace of the binary's own: its keystores' domains and its ros2 daemon stay
     # apart from every other suite's; the script exits 77 where it cannot make one.
-    add_test(NAME ${name}
-      COMMAND bash ${PROJECT_SOURCE_DIR}/test/security/own_netns.sh $<TARGET_FILE:${name}>)
+    ament_add_gtest_executable(${name} ${sources})
+    ament_add_test(${name}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/test/security/own_netns.sh $<TARGET_FILE:${name}>
+        --gtest_output=xml:${result_file}
+      RESULT_FILE ${result_file} SKIP_RETURN_CODE 77 TIMEOUT ${ARG_TIMEOUT})
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    ament_add_gtest(${name} ${sources} TIMEOUT ${ARG_TIMEOUT})
   endif()
+  # ament_cmake_gtest links with the plain signature, which every later call must keep to.
+  target_link_libraries(${name} ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
   set(sanitizer_env "")
   if(SANITIZE STREQUAL "thread")
     set(sanitizer_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp second_deadlock_stack=1")
@@ -95,12 +106,10 @@ function(ros_add_gtest name)
     set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   elseif(ARG_LABEL STREQUAL "security")
     # Skipped where sros2 is missing (the stand-in included) or no namespace can be made.
-    set_tests_properties(${name} PROPERTIES
-      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" SKIP_RETURN_CODE 77)
+    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   elseif(ARG_LABEL STREQUAL "multihost")
     # Each host process gets its host's Cyclone file from the test; none stays on loopback.
     set(network_env "ROS_LOCALHOST_ONLY=0")
-    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
   endif()
   set(test_env "ROS_DOMAIN_ID=${domain};${network_env};RCUTILS_COLORIZED_OUTPUT=0")
   list(APPEND test_env "SLEEP_MANAGER_BIN_DIR=$<TARGET_FILE_DIR:${name}>"

@@ -47,15 +47,16 @@ if { [ "$distro" = humble ] || [ "$distro" = jazzy ]; } && [ -n "${AMENT_PREFIX_
   for prefix in ${AMENT_PREFIX_PATH//:/ }; do
     [ -f "$prefix/setup.bash" ] && ros_setup="$prefix/setup.bash"
   done
-  phase "build: colcon against the sourced ROS 2 ${distro^}, tests off (build-$distro-demo/;" \
+  source scripts/build_root.sh
+  phase "build: colcon against the sourced ROS 2 ${distro^}, tests off ($build_root/build-$distro-demo/;" \
     "log: $build_log)"
   bash scripts/humble.sh "$ros_setup" demo 2>&1 | show_build "$build_log" ||
     build_failed "$build_log"
   set +u
   # shellcheck disable=SC1090
-  source "build-$distro-demo/install/setup.bash"
+  source "$build_root/build-$distro-demo/install/setup.bash"
   set -u
-  bin="$(pwd)/build-$distro-demo/install/sleep_manager/lib/sleep_manager"
+  bin="$build_root/build-$distro-demo/install/sleep_manager/lib/sleep_manager"
   manager_bin="$bin/sleep_manager"
   check_bin="$bin/check_plan"
   demo_bin="$bin/demo_lifecycle_node"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the package with colcon against a real ROS 2 Humble and runs its tests there, in a
-# workspace of its own (build-humble/). Arguments: that Humble's setup.bash, then "build" to
-# build only, "test" to test only, or "demo" to build the programs without tests into
-# build-humble-demo/. A Jazzy's setup.bash works the same in build-jazzy/ (build-jazzy-demo/).
+# workspace of its own (build-humble/ of the build root, scripts/build_root.sh). Arguments: that
+# Humble's setup.bash, then "build" to build only, "test" to test only, or "demo" to build the
+# programs without tests into build-humble-demo/. A Jazzy's setup.bash works the same in
+# build-jazzy/ (build-jazzy-demo/). BUILD_BENCHMARKS=ON adds the benchmark programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 setup="${1:-/opt/ros/humble/setup.bash}"
@@ -13,8 +14,12 @@ source "$setup"
 set -u
 
 mode="${2:-}"
-ws="build-${ROS_DISTRO:-humble}"
+source scripts/build_root.sh
+ws="$build_root/build-${ROS_DISTRO:-humble}"
 cmake_args=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")
+if [ -n "${BUILD_BENCHMARKS:-}" ]; then
+  cmake_args+=(-DBUILD_BENCHMARKS="$BUILD_BENCHMARKS")
+fi
 if [ "$mode" = demo ]; then
   # The demo runs no tests; a tree of its own keeps the test build's.
   ws="$ws-demo"

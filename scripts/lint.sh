@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Lints the C and C++ files the way the package's ament lint tests do on real ROS 2, with Debian's
 # tools and no ROS: clang-format (.clang-format), cpplint (ament_cpplint's filters and header
-# guards), cppcheck (with cmake/cppcheck_suppressions.txt). Checks the folders of
-# cmake/lint_paths.txt, or the files and folders given as arguments. Exits 1 on any finding.
+# guards), cppcheck (with cmake/cppcheck_suppressions.txt). Checks the whole package folder, as
+# ament's linters do, or the files and folders given as arguments. Exits 1 on any finding.
 # --fix reformats the files with clang-format first.
 set -euo pipefail
 caller="$(pwd)"
@@ -24,7 +24,7 @@ check_suppressions=()
 if [ ${#paths[@]} -eq 0 ]; then
   # On the whole set, a suppression that no longer matches is a finding too.
   check_suppressions=(--enable=information)
-  mapfile -t paths < <(grep -v -e '^#' -e '^[[:space:]]*$' cmake/lint_paths.txt)
+  paths=(.)
 fi
 
 missing=()
@@ -48,7 +48,7 @@ for path in "${paths[@]}"; do
       find "$path" -mindepth 1 -type d \
         \( -name '.*' -o -name '_*' -o -exec test -e '{}/AMENT_IGNORE' ';' \) -prune -o \
         -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.cxx' -o -name '*.h' \
-        -o -name '*.hh' -o -name '*.hpp' -o -name '*.hxx' \) -print | sort)
+        -o -name '*.hh' -o -name '*.hpp' -o -name '*.hxx' \) -print | sed 's|^\./||' | sort)
   else
     echo "lint: no such file or folder: $path" >&2
     exit 2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds and runs every test: the stand-in suite always; where a real ROS 2
 # Humble is installed (sourced, or in /opt/ros/humble) also the package built with colcon against
-# it (build-humble/) and the interop tests; where a real ROS 2 Jazzy is (sourced, named in
+# it (build-humble/; every tree in the build root of scripts/build_root.sh, outside the checkout)
+# and the interop tests; where a real ROS 2 Jazzy is (sourced, named in
 # SLEEP_MANAGER_JAZZY_SETUP, or in /opt/ros/jazzy) the package built and tested against it
 # (build-jazzy/), its security tests (label security: the graph under SROS2, in a network
 # namespace of their own) among them; as root, the multi-host tests (label multihost: hosts as
@@ -10,7 +11,6 @@
 # the real-Jazzy one, MULTIHOST=0 the multi-host tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root="$(pwd)"
 
 # The setup.bash of a distribution: named in $2, else the sourced one, else /opt/ros/<distro>.
 find_setup() {
@@ -35,7 +35,7 @@ find_jazzy_setup() { find_setup jazzy "${SLEEP_MANAGER_JAZZY_SETUP:-}"; }
 # loaded into the stand-in's processes. Start again in a clean environment.
 if [ -z "${_SLEEP_MANAGER_CLEAN_ENV:-}" ] && [ -n "${AMENT_PREFIX_PATH:-}${ROS_DISTRO:-}" ]; then
   keep=()
-  for var in SANITIZE BUILD_DIR BUILD_TYPE JOBS TEST_JOBS HUMBLE JAZZY MULTIHOST TMPDIR; do
+  for var in SANITIZE BUILD_DIR SLEEP_MANAGER_BUILD_ROOT BUILD_TYPE JOBS TEST_JOBS HUMBLE JAZZY MULTIHOST TMPDIR; do
     [ -n "${!var:-}" ] && keep+=("$var=${!var}")
   done
   exec env -i HOME="$HOME" LANG=C.UTF-8 TERM="${TERM:-dumb}" \
@@ -53,8 +53,9 @@ if [ "${JAZZY:-1}" = 0 ] || [ -n "${SANITIZE:-}" ]; then
   jazzy_setup=""
 fi
 
+source scripts/build_root.sh
 sanitize="${SANITIZE:-}"
-build_dir="${BUILD_DIR:-build${sanitize:+-$sanitize}}"
+build_dir="${BUILD_DIR:-$build_root/build${sanitize:+-$sanitize}}"
 jobs="${TEST_JOBS:-8}"
 # One line per phase with the time since the start; not "test.sh: ", which the summary keeps.
 phase() { printf '\n== test.sh [%d:%02d] %s\n' $((SECONDS / 60)) $((SECONDS % 60)) "$*"; }
@@ -70,7 +71,8 @@ phase "modes: $standin${modes:- only}"
 phase "setup: Debian packages (installs the missing ones)"
 bash scripts/setup.sh
 phase "$standin: build every test and benchmark into $build_dir/"
-bash scripts/build.sh
+# The benchmarks too, so that they keep building.
+BUILD_BENCHMARKS=ON bash scripts/build.sh
 summary=()
 failed=0
 
@@ -111,14 +113,14 @@ summary+=("stand-in suite: $(ctest_figure "$build_dir/standin-tests.log") in $((
 # one summary line. Arguments: Humble or Jazzy, its setup.bash.
 real_suite() {
   local name="$1" setup="$2"
-  local ws="$root/build-${name,,}"
-  phase "real $name mode: colcon build in ${ws#"$root"/}/ (every test)"
+  local ws="$build_root/build-${name,,}"
+  phase "real $name mode: colcon build in $ws/ (every test)"
   start=$SECONDS
   rc=0
   mkdir -p "$ws"
   run_logged "$ws/build.log" bash scripts/humble.sh "$setup" build || rc=$?
   if [ "$rc" -eq 0 ]; then
-    phase "real $name mode: colcon test in ${ws#"$root"/}/"
+    phase "real $name mode: colcon test in $ws/"
     run_logged "$ws/tests.log" bash scripts/humble.sh "$setup" test || rc=$?
   else
     : > "$ws/tests.log"
@@ -192,8 +194,8 @@ if [ -n "$multihost_why" ]; then
   summary+=("multihost tests: skipped ($multihost_why)")
 else
   trees=("$build_dir")
-  [ -n "$humble_setup" ] && [ -d "$root/build-humble/build/sleep_manager" ] &&
-    trees+=("$root/build-humble/build/sleep_manager")
+  [ -n "$humble_setup" ] && [ -d "$build_root/build-humble/build/sleep_manager" ] &&
+    trees+=("$build_root/build-humble/build/sleep_manager")
   phase "multi-host tests (ctest -L multihost -j 2, hosts as network namespaces) in ${trees[*]}"
   start=$SECONDS
   rc=0
