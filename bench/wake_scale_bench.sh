@@ -48,6 +48,8 @@ else
   pack_bin="$BUILD_DIR/bin/lifecycle_pack"
   driver_bin="$BUILD_DIR/bin/request_driver"
 fi
+# MANAGER_BIN: another build of the manager, for a before and after on the same graph.
+manager_bin="${MANAGER_BIN:-$manager_bin}"
 requester="${REQUESTER:-cli}"
 case "$requester" in
   cli | node) ;;
