@@ -23,23 +23,16 @@
 #include "diagnostic_msgs/msg/diagnostic_array.hpp"
 #include "inbox.hpp"
 #include "rclcpp/rclcpp.hpp"
+#include "ros_suite.hpp"
 
 namespace test_support
 {
 
 /// A node of the test process that records /diagnostics; it subscribes before the graph under
 /// test starts, so that nothing the manager publishes is missed.
-class GraphListener : public ::testing::Test
+class GraphListener : public RosSuite
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    const char * argv[] = {"graph_listener"};
-    rclcpp::init(1, argv);
-  }
-
-  static void TearDownTestSuite() { rclcpp::shutdown(); }
-
   void SetUp() override
   {
     node_ = std::make_shared<rclcpp::Node>("graph_listener");
