@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "background_spinner.hpp"
 #include "diagnostic_msgs/msg/diagnostic_array.hpp"
@@ -61,6 +62,30 @@ protected:
   std::unique_ptr<BackgroundSpinner> spinner_;
   Inbox<diagnostic_msgs::msg::DiagnosticArray> diagnostics_;
 };
+
+/// The status named `name` in `array`, or null.
+inline const diagnostic_msgs::msg::DiagnosticStatus * StatusOf(
+  const diagnostic_msgs::msg::DiagnosticArray & array, const std::string & name)
+{
+  for (const auto & status : array.status) {
+    if (status.name == name) {
+      return &status;
+    }
+  }
+  return nullptr;
+}
+
+/// The value under `key` of `status`, or "(no <key>)".
+inline std::string ValueOf(
+  const diagnostic_msgs::msg::DiagnosticStatus & status, const std::string & key)
+{
+  for (const auto & entry : status.values) {
+    if (entry.key == key) {
+      return entry.value;
+    }
+  }
+  return "(no " + key + ")";
+}
 
 }  // namespace test_support
 

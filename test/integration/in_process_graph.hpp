@@ -174,16 +174,13 @@ public:
   {
   }
 
-  using SleepManager::clients;
   using SleepManager::in_sleep_pipe;
   using SleepManager::in_wakeup_pipe;
-  using SleepManager::pending_mask;
   using SleepManager::resync_timer;
   using SleepManager::resync_transition;
   using SleepManager::Sleep;
   using SleepManager::sleep_degrees;
   using SleepManager::sleep_interrupt;
-  using SleepManager::wait_async_done;
   using SleepManager::WakeUp;
   using SleepManager::wakeup_degrees;
   using SleepManager::wakeup_interrupt;
