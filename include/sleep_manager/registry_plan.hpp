@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -90,13 +91,26 @@ std::vector<LogLine> DroppedLines(
   const Configuration & configuration, const Registry & registry,
   const std::vector<std::string> & listing, const std::string & node_namespace);
 
+/** @brief The fully qualified name that `name` has for a node in namespace `node_namespace`. */
+std::string ResolveNodeName(const std::string & name, const std::string & node_namespace);
+
+/** @brief The fully qualified node names of a listing, for IsListed. */
+std::unordered_set<std::string> NodeSet(const std::vector<std::string> & listing);
+
 /**
  * @brief Whether the client `name` of a manager in `node_namespace` is among the fully qualified
  * names of `listing`.
  */
 bool IsListed(
-  const std::vector<std::string> & listing, const std::string & name,
+  const std::unordered_set<std::string> & listing, const std::string & name,
   const std::string & node_namespace);
+
+/** @brief `names`, each but the first after `separator`. */
+std::string JoinNames(const std::vector<std::string> & names, const std::string & separator = " ");
+
+/** @brief The names of `clients` at `indices`, in that order. */
+std::vector<std::string> NamesOf(
+  const std::vector<std::shared_ptr<ClientNode>> & clients, const std::vector<int> & indices);
 
 /** @brief Records of the registered clients, related as `registry` says, without proxies. */
 std::vector<std::shared_ptr<ClientNode>> RegistryRecords(const Registry & registry);

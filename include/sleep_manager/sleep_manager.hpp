@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -42,17 +41,14 @@
 #include "sleep_manager/parameters.hpp"
 #include "sleep_manager/presence_probe.hpp"
 #include "sleep_manager/registry_plan.hpp"
+#include "sleep_manager/request_arbiter.hpp"
+#include "sleep_manager/retry_policy.hpp"
+#include "sleep_manager/sequence.hpp"
 #include "sleep_manager/sleep_client.hpp"
 #include "sleep_manager/sleep_state_machine.hpp"
 
 namespace sleep_manage
 {
-
-/** @brief The fully qualified name that `name` has for a node in namespace `node_namespace`. */
-std::string ResolveNodeName(const std::string & name, const std::string & node_namespace);
-
-/// The log texts of one direction, from its sequence and from the requests for it.
-struct DirectionTexts;
 
 /// Puts its clients to sleep and wakes them, stage by stage, and serves the lifecycle
 /// services under its own name from its own state machine.
@@ -136,32 +132,7 @@ public:
    * stops delivering their answers. */
   void WaitForClientOperations();
 
-  /** @brief The diagnosis of the manager and of each client, as published on /diagnostics. */
-  diagnostic_msgs::msg::DiagnosticArray Diagnose() const;
-
 protected:
-  // One direction's part of the manager's state, tied together once at construction.
-  struct Direction
-  {
-    const DirectionTexts & texts;
-    Way way;
-    uint8_t transition;  // of the manager's machine
-    uint8_t target;      // the state its clients are driven to
-    std::atomic<bool> & in_pipe;
-    // A request of this direction waits for the other direction's sequence to stop.
-    std::atomic<bool> & interrupt;
-    bool & failed;
-    int & progress;
-    std::vector<int> & degrees;
-    Direction * opposite;
-    // Set only while a call of the sequence executes; the pipe also stays set while suspended.
-    std::atomic<bool> executing{false};
-    // The sequence saw the other direction's interrupt and ends without finishing.
-    std::atomic<bool> stopping{false};
-    // Counts the requests that took `interrupt`; guarded by the request lock.
-    uint64_t interrupt_ticket = 0;
-  };
-
   /** @brief Registers the transition callbacks on the machine. */
   void RegisterTransitionCallbacks();
   /** @brief Adds a running client to the registry and makes its proxy. */
@@ -170,52 +141,38 @@ protected:
   void AddConstraint(ClientNode & client, ClientNode & before);
   /** @brief Fixes the constraint graph and the degrees once every client is registered. */
   void FinishRegistry();
-  /** @brief Creates the re-sync timer with the given period. */
+  /** @brief Creates the re-sync timer with `period` instead of `resync_time` seconds. */
   void StartResyncTimer(std::chrono::nanoseconds period);
+  /** @brief No re-sync tick ever again, as after a failed start-up. */
+  void StopRetries();
 
   bool WakeUp();
   bool Sleep();
   bool SyncClientsState(std::vector<std::shared_ptr<ClientNode>> stage, uint8_t target);
-  bool SleepInterrupt();
-  bool WakeUpInterrupt();
 
 private:
-  bool RunSequence(Direction & direction);
+  bool RunSequence(Sequence & sequence);
   // Ends a sequence as finished, interrupted or reset, so that the next call starts afresh.
-  void EndSequence(Direction & direction);
+  void EndSequence(Sequence & sequence);
   // Leaves the sequence suspended at `stage`, for the next call to resume; false, as a failure.
-  bool Suspend(Direction & direction, const std::vector<std::shared_ptr<ClientNode>> & stage);
+  bool Suspend(Sequence & sequence, const std::vector<std::shared_ptr<ClientNode>> & stage);
   // The clients that still wait for others, as a stuck sequence reports them.
-  std::string WaitingNames(const Direction & direction) const;
-  // Whether the opposite direction asked this sequence to stop; if so, it now must.
-  bool StopsForOpposite(Direction & direction);
+  std::string WaitingNames(const Sequence & sequence) const;
   bool AnyPending() const;
   std::vector<std::string> PendingNames(const std::vector<std::shared_ptr<ClientNode>> & stage);
   void ResetDegrees(Way way);
+  Sequence & SequenceOf(Way way);
 
-  // change_state for one direction, after the id was accepted.
-  bool RequestTransition(Direction & direction);
-  // Sets this direction's interrupt; `ticket` tells this request's hold of it from later ones.
-  bool Interrupt(Direction & direction, uint64_t & ticket);
-  bool HoldsInterrupt(const Direction & direction, uint64_t ticket);
-  // Waits while `running`'s sequence runs; false once this request's interrupt was taken away.
-  bool WaitWhileRunning(const Direction & running, const Direction & own, uint64_t ticket);
-  // Only one sequence trigger at a time; the claim is a token, not a lock held while it runs.
-  bool ClaimSequence();
-  void ReleaseSequence();
-  // Triggers 3 or 4 under a claim and, when it fails, hands the retry to the timer.
-  bool RunRequestedTransition(const Direction & direction);
-  // The same for a caller that holds the claim already.
-  bool TriggerOrHandToTimer(const Direction & direction);
+  // Triggers the sequence's transition; when it fails, hands the retry to the timer.
+  bool TriggerOrHandToTimer(const Sequence & sequence);
 
   // Supervision: a round asks every client in the graph for its state, spread over the period,
   // and runs the current direction again as soon as one of them is no longer in it.
   void StartSupervision(int64_t period_s);
   void SuperviseCallBack();
 
-  // The retry policy: the only code that sets the timer's target, arms or cancels it.
+  // Makes `transition` the timer's target and lets the machine go to "sync_failed".
   void HandRetryToTimer(uint8_t transition);
-  std::string NextRetryText() const;
 
   // Checks every given parameter before anything slow runs: logs the warnings, throws
   // StartupError naming every error.
@@ -238,35 +195,37 @@ protected:
   rclcpp::Service<lifecycle_msgs::srv::GetAvailableTransitions>::SharedPtr
     get_transition_graph_service;
   std::vector<std::shared_ptr<ClientNode>> clients;
-  rclcpp::TimerBase::SharedPtr resync_timer;
   SleepStateMachine * state_machine;
-  std::atomic<uint8_t> resync_transition;
   // Position j stands for the j-th client of the stage being driven; grows with the stage.
   std::vector<bool> pending_mask;
-  int wakeup_progress;
-  int sleep_progress;
-  int client_count;
-  std::atomic<bool> in_wakeup_pipe;
-  std::atomic<bool> in_sleep_pipe;
   std::unordered_map<std::string, std::shared_ptr<ClientNode>> client_map;
-  std::string constraint_prefix;
-  std::vector<int> wakeup_degrees;
-  std::vector<int> sleep_degrees;
-  std::atomic<bool> wakeup_interrupt;
-  std::atomic<bool> sleep_interrupt;
-  bool wakeup_failed;
-  bool sleep_failed;
+  const std::string constraint_prefix;
   std::string node_name;
-  int resync_time;
   int wait_async_done;
 
 private:
-  // Makes each decision of the interrupt protocol one step: a request's tests and stores, and a
-  // sequence's look at the opposite interrupt. Never held while a stage or a wait runs.
-  std::mutex request_mutex;
-  bool sequence_claimed;
-  Direction wakeup_direction;
-  Direction sleep_direction;
+  Sequence wakeup_sequence;
+  Sequence sleep_sequence;
+  RequestArbiter arbiter;
+  RetryPolicy retry;
+
+protected:
+  // Views into the owners above, under the names the manager's readers know.
+  rclcpp::TimerBase::SharedPtr & resync_timer;
+  std::atomic<uint8_t> & resync_transition;
+  int & resync_time;
+  std::atomic<bool> & in_wakeup_pipe;
+  std::atomic<bool> & in_sleep_pipe;
+  std::atomic<bool> & wakeup_interrupt;
+  std::atomic<bool> & sleep_interrupt;
+  std::vector<int> & wakeup_degrees;
+  std::vector<int> & sleep_degrees;
+  int & wakeup_progress;
+  int & sleep_progress;
+  bool & wakeup_failed;
+  bool & sleep_failed;
+
+private:
   ConstraintGraph graph;
   // change_state requests for 3 or 4 being served right now.
   std::atomic<int> requests_waiting;

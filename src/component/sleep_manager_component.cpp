@@ -304,10 +304,7 @@ private:
     get_state_service.reset();
     change_state_service.reset();
     get_available_transitions_service.reset();
-    if (resync_timer) {
-      resync_timer->cancel();
-      resync_timer.reset();
-    }
+    StopRetries();
   }
 
   std::shared_ptr<Gate> gate_;

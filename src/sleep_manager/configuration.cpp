@@ -34,32 +34,7 @@ namespace
 
 using Names = std::vector<std::string>;
 
-std::string JoinNames(
-  const std::vector<std::shared_ptr<ClientNode>> & clients, const std::vector<int> & indices,
-  const char * separator)
-{
-  std::string text;
-  for (size_t i = 0; i < indices.size(); ++i) {
-    if (i > 0) {
-      text += separator;
-    }
-    text += clients[indices[i]]->name;
-  }
-  return text;
-}
-
 }  // namespace
-
-std::string ResolveNodeName(const std::string & name, const std::string & node_namespace)
-{
-  if (name.empty() || name.front() == '/') {
-    return name;
-  }
-  if (node_namespace.empty() || node_namespace == "/") {
-    return "/" + name;
-  }
-  return node_namespace + "/" + name;
-}
 
 void SleepManager::ParamsConfigure()
 {
@@ -135,7 +110,6 @@ void SleepManager::AddConstraint(ClientNode & client, ClientNode & before)
 
 void SleepManager::FinishRegistry()
 {
-  client_count = static_cast<int>(clients.size());
   graph = ConstraintGraph(clients);
   ResetWakeUpDegree();
   ResetSleepDegree();
@@ -195,7 +169,7 @@ void SleepManager::Log(const LogLine & line) const
 bool SleepManager::IsNodePresent(const std::string & node_name)
 {
   last_listing = presence_probe.RunningNodes();
-  return IsListed(last_listing, node_name, get_namespace());
+  return IsListed(NodeSet(last_listing), node_name, get_namespace());
 }
 
 void SleepManager::ResetWakeUpDegree() { ResetDegrees(Way::kWakeUp); }
@@ -204,11 +178,11 @@ void SleepManager::ResetSleepDegree() { ResetDegrees(Way::kSleep); }
 
 void SleepManager::ResetDegrees(Way way)
 {
-  Direction & direction = way == Way::kWakeUp ? wakeup_direction : sleep_direction;
-  direction.degrees = graph.Degrees(way);
+  Sequence & sequence = SequenceOf(way);
+  sequence.Degrees() = graph.Degrees(way);
   for (size_t i = 0; i < clients.size(); ++i) {
     RCLCPP_DEBUG(
-      get_logger(), direction.texts.degree, clients[i]->name.c_str(), direction.degrees[i]);
+      get_logger(), sequence.texts.degree, clients[i]->name.c_str(), sequence.Degrees()[i]);
   }
 }
 
@@ -220,7 +194,7 @@ void SleepManager::CheckConstraintCycle() const
   }
   throw StartupError(
     "the constraints form a cycle, so these clients could never wake up or go to sleep: " +
-    JoinNames(clients, cycle, " -> ") +
+    JoinNames(NamesOf(clients, cycle), " -> ") +
     " (each one waits for the next); remove one of these constraints");
 }
 

@@ -12,11 +12,9 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 
-// The lifecycle services the manager serves from its own machine, and the protocol between
-// requests: a request for one direction may stop the other direction's sequence between two
-// stages; requests for the same direction refuse each other.
+// The lifecycle services the manager serves from its own machine; RequestArbiter decides
+// between the requests.
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -32,7 +30,6 @@ namespace sleep_manage
 namespace
 {
 
-constexpr std::chrono::milliseconds kPollPeriod{10};
 // Longer labels are cut in the log; no transition label comes near it.
 constexpr size_t kLoggedLabelLength = 64;
 
@@ -139,8 +136,9 @@ void SleepManager::ChangeStateCallBack(
     // Supervision rounds give way while a request is being served.
     ++requests_waiting;
     ScopeExit served([this] { --requests_waiting; });
+    const Sequence & sequence = transition == kTransitionSleep ? sleep_sequence : wakeup_sequence;
     response->success =
-      RequestTransition(transition == kTransitionSleep ? sleep_direction : wakeup_direction);
+      arbiter.Request(sequence.way, [this, &sequence] { return TriggerOrHandToTimer(sequence); });
   } else {
     RCLCPP_ERROR(
       get_logger(),
@@ -150,152 +148,12 @@ void SleepManager::ChangeStateCallBack(
   }
 }
 
-bool SleepManager::RequestTransition(Direction & d)
+bool SleepManager::TriggerOrHandToTimer(const Sequence & s)
 {
-  const Direction & other = *d.opposite;
-  // Set once this request got through its interrupt: it then holds its direction's flag.
-  bool interrupting = false;
-  uint64_t ticket = 0;
-  for (;;) {
-    if (!interrupting) {
-      if (other.in_pipe.load() || other.interrupt.load()) {
-        RCLCPP_INFO(get_logger(), "%s", d.texts.detect);
-        if (!Interrupt(d, ticket)) {
-          RCLCPP_INFO(get_logger(), "%s", d.texts.gave_up);
-          return false;
-        }
-        if (d.texts.interrupt_granted != nullptr) {
-          RCLCPP_INFO(get_logger(), "%s", d.texts.interrupt_granted);
-        }
-        interrupting = true;
-      }
-    } else if (!WaitWhileRunning(other, d, ticket)) {
-      RCLCPP_INFO(get_logger(), "%s", d.texts.gave_up);
-      return false;
-    }
-
-    bool refused = false;
-    bool cleared_own = false;
-    bool claimed = false;
-    {
-      std::lock_guard<std::mutex> lock(request_mutex);
-      if (d.in_pipe.load() && !d.stopping.load()) {
-        // That sequence will bring the clients where this request wants them.
-        refused = true;
-        cleared_own = d.interrupt.load();
-        d.interrupt.store(false);
-      } else if (!d.in_pipe.load() && !other.in_pipe.load() && !sequence_claimed) {
-        // While the claim is held no sequence starts or ends, so the flags stay as seen here.
-        sequence_claimed = true;
-        claimed = true;
-      }
-      // Otherwise this direction's sequence is ending for an interrupt that was taken away
-      // since, or the other one has not started yet: this request must run once they are done.
-    }
-    if (refused) {
-      if (cleared_own) {
-        RCLCPP_INFO(get_logger(), "%s", d.texts.self);
-      }
-      RCLCPP_INFO(get_logger(), "%s", d.texts.already);
-      return false;
-    }
-    if (claimed) {
-      return RunRequestedTransition(d);
-    }
-    if (!rclcpp::sleep_for(kPollPeriod)) {
-      return false;
-    }
-  }
-}
-
-bool SleepManager::SleepInterrupt()
-{
-  uint64_t ticket = 0;
-  return Interrupt(sleep_direction, ticket);
-}
-
-bool SleepManager::WakeUpInterrupt()
-{
-  uint64_t ticket = 0;
-  return Interrupt(wakeup_direction, ticket);
-}
-
-bool SleepManager::Interrupt(Direction & d, uint64_t & ticket)
-{
-  Direction & other = *d.opposite;
-  bool already_waiting = false;
-  bool other_waiting = false;
-  {
-    std::lock_guard<std::mutex> lock(request_mutex);
-    already_waiting = d.interrupt.load();
-    if (!already_waiting) {
-      other_waiting = other.interrupt.load();
-      d.interrupt.store(true);
-      ticket = ++d.interrupt_ticket;
-      // The waiting request of the other direction gives up when it sees this.
-      other.interrupt.store(false);
-    }
-  }
-  if (already_waiting) {
-    RCLCPP_INFO(get_logger(), "%s", d.texts.interrupt_compromised);
-    return false;
-  }
-  if (other_waiting) {
-    RCLCPP_INFO(get_logger(), "%s", d.texts.cancel_other);
-  }
-  return WaitWhileRunning(other, d, ticket);
-}
-
-bool SleepManager::HoldsInterrupt(const Direction & d, uint64_t ticket)
-{
-  // The flag alone could have been taken away and set again by a later request meanwhile.
-  std::lock_guard<std::mutex> lock(request_mutex);
-  return d.interrupt.load() && d.interrupt_ticket == ticket;
-}
-
-bool SleepManager::WaitWhileRunning(
-  const Direction & running, const Direction & own, uint64_t ticket)
-{
-  while (running.in_pipe.load()) {
-    if (!HoldsInterrupt(own, ticket)) {
-      return false;
-    }
-    // Gives up at shutdown: the sequence it waits for may never be resumed then.
-    if (!rclcpp::sleep_for(kPollPeriod)) {
-      return false;
-    }
-  }
-  return HoldsInterrupt(own, ticket);
-}
-
-bool SleepManager::ClaimSequence()
-{
-  std::lock_guard<std::mutex> lock(request_mutex);
-  if (sequence_claimed) {
-    return false;
-  }
-  sequence_claimed = true;
-  return true;
-}
-
-void SleepManager::ReleaseSequence()
-{
-  std::lock_guard<std::mutex> lock(request_mutex);
-  sequence_claimed = false;
-}
-
-bool SleepManager::RunRequestedTransition(const Direction & d)
-{
-  ScopeExit release([this] { ReleaseSequence(); });
-  return TriggerOrHandToTimer(d);
-}
-
-bool SleepManager::TriggerOrHandToTimer(const Direction & d)
-{
-  if (state_machine->TriggerTransition(d.transition)) {
+  if (state_machine->TriggerTransition(s.transition)) {
     return true;
   }
-  HandRetryToTimer(d.transition);
+  HandRetryToTimer(s.transition);
   return false;
 }
 

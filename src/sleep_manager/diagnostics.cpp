@@ -35,20 +35,7 @@ namespace
 
 using diagnostic_msgs::msg::DiagnosticStatus;
 
-std::string Label(uint8_t state)
-{
-  const std::string label = StateLabel(state);
-  return label.empty() ? "unknown" : label;
-}
-
-std::string Join(const std::vector<std::string> & names)
-{
-  std::string text;
-  for (const auto & name : names) {
-    text += (text.empty() ? "" : " ") + name;
-  }
-  return text.empty() ? "none" : text;
-}
+std::string OrNone(const std::string & text) { return text.empty() ? "none" : text; }
 
 void Add(DiagnosticStatus & status, const std::string & key, const std::string & value)
 {
@@ -148,12 +135,9 @@ diagnostic_msgs::msg::DiagnosticArray Diagnostics::Diagnose() const
   array.header.stamp = node_.now();
   array.status.push_back(DiagnoseManager(view, manager));
 
-  std::unordered_set<std::string> present;
-  for (const auto & name : node_.get_node_graph_interface()->get_node_names()) {
-    present.insert(name);
-  }
+  const auto present = NodeSet(node_.get_node_graph_interface()->get_node_names());
   for (const auto & client : clients_) {
-    const bool in_graph = present.count(ResolveNodeName(client->name, node_.get_namespace())) > 0;
+    const bool in_graph = IsListed(present, client->name, node_.get_namespace());
     const bool drift = std::find(drifted.begin(), drifted.end(), client->name) != drifted.end();
     array.status.push_back(DiagnoseClient(*client, view, target, in_graph, drift));
   }
@@ -172,7 +156,7 @@ DiagnosticStatus Diagnostics::DiagnoseManager(
                                                  : DiagnosticStatus::ERROR;
   std::string sequence = "none";
   std::string stage = StageText(view.way, view.stage);
-  status.message = Label(manager.state);
+  status.message = StateLabel(manager.state, StateNaming::kReported);
   if (view.present) {
     sequence = std::string(SequenceName(view.way)) +
                (running ? " running" : " suspended after a failed stage");
@@ -180,12 +164,12 @@ DiagnosticStatus Diagnostics::DiagnoseManager(
                       (running ? " running" : " suspended") + " at stage " + stage;
   }
   if (view.stage > 0) {
-    stage += ": [" + Join(view.stage_clients) + "]";
+    stage += ": [" + OrNone(JoinNames(view.stage_clients)) + "]";
   }
-  Add(status, "state", Label(manager.state));
+  Add(status, "state", StateLabel(manager.state, StateNaming::kReported));
   Add(status, "sequence", sequence);
   Add(status, "stage", stage);
-  Add(status, "pending clients", Join(view.pending));
+  Add(status, "pending clients", OrNone(JoinNames(view.pending)));
   Add(status, "next retry", manager.next_retry);
   // A manager that lost clients at start-up never reports a plain OK: it manages less, or
   // nothing, of what it was given.
@@ -198,9 +182,9 @@ DiagnosticStatus Diagnostics::DiagnoseManager(
     status.level = std::max<uint8_t>(status.level, DiagnosticStatus::WARN);
     status.message += "; " + std::to_string(not_found_.size()) + " of " +
                       std::to_string(configured_) +
-                      " configured clients not found at start-up: " + Join(not_found_);
+                      " configured clients not found at start-up: " + OrNone(JoinNames(not_found_));
   }
-  Add(status, "clients not found at start-up", not_found_.empty() ? "none" : Join(not_found_));
+  Add(status, "clients not found at start-up", OrNone(JoinNames(not_found_)));
   return status;
 }
 
@@ -232,22 +216,23 @@ DiagnosticStatus Diagnostics::DiagnoseClient(
     status.message = "its stage failed" + error;
   } else if (drifted && seen != target) {
     status.level = DiagnosticStatus::ERROR;
-    status.message = "drifted: found " + Label(seen) + ", to be brought back";
+    status.message = std::string("drifted: found ") + StateLabel(seen, StateNaming::kReported) +
+                     ", to be brought back";
   } else if (seen == target) {
     status.level = DiagnosticStatus::OK;
-    status.message = Label(seen);
+    status.message = StateLabel(seen, StateNaming::kReported);
   } else if (!outcome.ok) {
     status.level = DiagnosticStatus::WARN;
     status.message =
       std::string(proxy.allow_fail ? "failed, allowed to fail" : "failed, to be retried") + error;
   } else {
     status.level = DiagnosticStatus::WARN;
-    status.message = "not " + Label(target) + " yet";
+    status.message = std::string("not ") + StateLabel(target, StateNaming::kReported) + " yet";
   }
   const bool done = !outcome.operation.empty();
   // What it was last seen in says nothing once it has left the graph.
-  Add(status, "state", in_graph ? Label(seen) : "gone");
-  Add(status, "target", Label(target));
+  Add(status, "state", in_graph ? StateLabel(seen, StateNaming::kReported) : "gone");
+  Add(status, "target", StateLabel(target, StateNaming::kReported));
   Add(status, "last operation", done ? outcome.operation : "none");
   Add(status, "outcome", !done ? "none" : outcome.ok ? "success" : "failed");
   Add(status, "error", outcome.error.empty() ? "none" : outcome.error);

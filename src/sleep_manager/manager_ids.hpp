@@ -36,9 +36,32 @@ constexpr uint8_t kTransitionSleep = lifecycle_msgs::msg::Transition::TRANSITION
 // The manager's own; lifecycle_msgs has no transition to a failed synchronisation.
 constexpr uint8_t kTransitionSyncFailed = 61;
 
-/** @brief The label of a manager state id ("sync_failed", "unsync", "sleep", "wake"), or "". */
-inline const char * StateLabel(uint8_t id)
+/// Which names a state id is shown with.
+enum class StateNaming
 {
+  kManager,    // the manager's own: "sync_failed", "unsync", "sleep", "wake"; "" for other ids
+  kReported,   // the same, with "unknown" for other ids, where a blank would read as missing
+  kLifecycle,  // a client's own lifecycle state: "unconfigured", "inactive", "active", ...
+};
+
+/** @brief The label of a state id, in the given naming. */
+inline const char * StateLabel(uint8_t id, StateNaming naming = StateNaming::kManager)
+{
+  using lifecycle_msgs::msg::State;
+  if (naming == StateNaming::kLifecycle) {
+    switch (id) {
+      case State::PRIMARY_STATE_UNCONFIGURED:
+        return "unconfigured";
+      case State::PRIMARY_STATE_INACTIVE:
+        return "inactive";
+      case State::PRIMARY_STATE_ACTIVE:
+        return "active";
+      case State::PRIMARY_STATE_FINALIZED:
+        return "finalized";
+      default:
+        return "in transition";
+    }
+  }
   switch (id) {
     case kStateSyncFailed:
       return "sync_failed";
@@ -49,7 +72,7 @@ inline const char * StateLabel(uint8_t id)
     case kStateWake:
       return "wake";
     default:
-      return "";
+      return naming == StateNaming::kReported ? "unknown" : "";
   }
 }
 

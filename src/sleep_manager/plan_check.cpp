@@ -241,8 +241,9 @@ PlanCheck CheckPlan(const PlanCheckRequest & request)
   check.configuration = checked.configuration;
 
   const Names listing = request.listing ? *request.listing : Names{};
+  const auto running = NodeSet(listing);
   const PresenceCheck present = [&](const std::string & name) {
-    return !request.listing || IsListed(listing, name, request.node_namespace);
+    return !request.listing || IsListed(running, name, request.node_namespace);
   };
   check.registry = BuildRegistry(
     check.configuration, check.configuration.register_absent_clients, present,

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -75,7 +76,7 @@ Registry BuildRegistry(
       registry.dropped_entries.emplace_back(name, "");
       continue;
     }
-    log({LogLine::Level::kInfo, name + ", node_list_name : constraint." + name});
+    log({LogLine::Level::kInfo, name + ", node_list_name : " + ConstraintRow(name).name});
     registry.constrained.push_back(name);
     const auto list = configuration.constraints.find(name);
     if (list == configuration.constraints.end()) {
@@ -133,7 +134,7 @@ std::vector<LogLine> DroppedLines(
     if (before.empty()) {
       lines.push_back(
         {LogLine::Level::kWarn,
-         "constraint." + client + " is not read: " + client + " was gone at its second look"});
+         ConstraintRow(client).name + " is not read: " + client + " was gone at its second look"});
     } else if (!registry.Registered(before) && configuration.allow_fail.count(before) > 0) {
       lines.push_back(
         {LogLine::Level::kWarn,
@@ -154,10 +155,47 @@ std::vector<LogLine> DroppedLines(
   return lines;
 }
 
-bool IsListed(const Names & listing, const std::string & name, const std::string & node_namespace)
+std::string ResolveNodeName(const std::string & name, const std::string & node_namespace)
+{
+  if (name.empty() || name.front() == '/') {
+    return name;
+  }
+  if (node_namespace.empty() || node_namespace == "/") {
+    return "/" + name;
+  }
+  return node_namespace + "/" + name;
+}
+
+std::unordered_set<std::string> NodeSet(const Names & listing)
+{
+  return std::unordered_set<std::string>(listing.begin(), listing.end());
+}
+
+bool IsListed(
+  const std::unordered_set<std::string> & listing, const std::string & name,
+  const std::string & node_namespace)
 {
   const std::string wanted = ResolveNodeName(name, node_namespace);
-  return !wanted.empty() && std::find(listing.begin(), listing.end(), wanted) != listing.end();
+  return !wanted.empty() && listing.count(wanted) > 0;
+}
+
+std::string JoinNames(const Names & names, const std::string & separator)
+{
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    text += (i > 0 ? separator : "") + names[i];
+  }
+  return text;
+}
+
+Names NamesOf(
+  const std::vector<std::shared_ptr<ClientNode>> & clients, const std::vector<int> & indices)
+{
+  Names names;
+  for (const int index : indices) {
+    names.push_back(clients[static_cast<size_t>(index)]->name);
+  }
+  return names;
 }
 
 std::vector<std::shared_ptr<ClientNode>> RegistryRecords(const Registry & registry)
@@ -190,9 +228,11 @@ Names StagePlanLines(
     std::string text = stages.empty() ? "none" : "";
     for (size_t i = 0; i < stages.size(); ++i) {
       text += i > 0 ? " -> [" : "[";
-      for (size_t j = 0; j < stages[i].size(); ++j) {
-        text += (j > 0 ? " " : "") + PlanName(clients[stages[i][j]]->name, node_namespace);
+      Names names;
+      for (const int index : stages[i]) {
+        names.push_back(PlanName(clients[static_cast<size_t>(index)]->name, node_namespace));
       }
+      text += JoinNames(names);
       text += "]";
     }
     lines.push_back((way == Way::kWakeUp ? "wake-up stages: " : "sleep stages: ") + text);

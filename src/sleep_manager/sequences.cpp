@@ -51,51 +51,55 @@ SleepManager::CallbackReturn SleepManager::SleepCallBack(const rcl_lifecycle_sta
   return ok ? CallbackReturn::SUCCESS : CallbackReturn::FAILURE;
 }
 
-bool SleepManager::WakeUp() { return RunSequence(wakeup_direction); }
+bool SleepManager::WakeUp() { return RunSequence(wakeup_sequence); }
 
-bool SleepManager::Sleep() { return RunSequence(sleep_direction); }
+bool SleepManager::Sleep() { return RunSequence(sleep_sequence); }
 
-bool SleepManager::RunSequence(Direction & d)
+Sequence & SleepManager::SequenceOf(Way way)
+{
+  return way == Way::kWakeUp ? wakeup_sequence : sleep_sequence;
+}
+
+bool SleepManager::RunSequence(Sequence & s)
 {
   // A second call while one executes must leave all of the executing call's state alone.
-  if (d.executing.exchange(true)) {
-    RCLCPP_ERROR(get_logger(), d.texts.compromised, 102600002);
+  if (!s.Enter()) {
+    RCLCPP_ERROR(get_logger(), s.texts.compromised, 102600002);
     return false;
   }
-  ScopeExit executing([&d] { d.executing.store(false); });
+  ScopeExit executing([&s] { s.Leave(); });
 
-  if (!d.in_pipe.load()) {
-    d.in_pipe.store(true);
-    if (d.interrupt.load()) {
-      d.interrupt.store(false);
-      RCLCPP_INFO(get_logger(), "%s", d.texts.fresh_start);
+  if (!s.Running()) {
+    s.Start();
+    if (arbiter.TakeOwnInterrupt(s.way)) {
+      RCLCPP_INFO(get_logger(), "%s", s.texts.fresh_start);
     }
-  } else if (!d.failed) {
+  } else if (!s.Suspended()) {
     // Running but neither executing nor suspended: a call ended abnormally; start over.
-    RCLCPP_ERROR(get_logger(), d.texts.compromised, 102600002);
+    RCLCPP_ERROR(get_logger(), s.texts.compromised, 102600002);
     pending_mask.clear();
-    EndSequence(d);
+    EndSequence(s);
     return false;
   }
 
-  while (d.progress != client_count) {
-    const std::vector<int> ready = ConstraintGraph::Ready(d.degrees);
+  while (static_cast<size_t>(s.Progress()) != clients.size()) {
+    const std::vector<int> ready = ConstraintGraph::Ready(s.Degrees());
     std::vector<std::shared_ptr<ClientNode>> stage;
     for (int index : ready) {
       stage.push_back(clients[static_cast<size_t>(index)]);
     }
     if (stage.empty()) {
       // Only a cycle leaves clients that can never become ready; never loop on it.
-      RCLCPP_ERROR(get_logger(), d.texts.stuck, d.texts.failed_code, WaitingNames(d).c_str());
-      return Suspend(d, stage);
+      RCLCPP_ERROR(get_logger(), s.texts.stuck, s.texts.failed_code, WaitingNames(s).c_str());
+      return Suspend(s, stage);
     }
     if (!AnyPending()) {
       pending_mask.assign(stage.size(), true);
     }
-    diagnostics.RecordStage(d.way, stage, PendingNames(stage), SequenceStatus::kRunning);
-    const bool stage_ok = SyncClientsState(stage, d.target);
-    if (StopsForOpposite(d)) {
-      RCLCPP_INFO(get_logger(), "%s", d.texts.stopped);
+    diagnostics.RecordStage(s.way, stage, PendingNames(stage), SequenceStatus::kRunning);
+    const bool stage_ok = SyncClientsState(stage, s.target);
+    if (arbiter.StopsForOpposite(s.way)) {
+      RCLCPP_INFO(get_logger(), "%s", s.texts.stopped);
       // Left-over positions would make the next stage of either direction fail for ever.
       pending_mask.clear();
       diagnostics.RecordNoSequence();
@@ -103,64 +107,48 @@ bool SleepManager::RunSequence(Direction & d)
       break;
     }
     if (!stage_ok) {
-      RCLCPP_ERROR(get_logger(), d.texts.failed, d.texts.failed_code, resync_time);
-      return Suspend(d, stage);
+      RCLCPP_ERROR(get_logger(), s.texts.failed, s.texts.failed_code, retry.PeriodSeconds());
+      return Suspend(s, stage);
     }
-    d.progress += static_cast<int>(stage.size());
+    s.Advance(static_cast<int>(stage.size()));
     for (const auto & client : stage) {
-      RCLCPP_INFO(get_logger(), d.texts.finished, client->name.c_str());
+      RCLCPP_INFO(get_logger(), s.texts.finished, client->name.c_str());
     }
-    graph.Release(d.way, ready, d.degrees);
-    if (d.progress == client_count) {
+    graph.Release(s.way, ready, s.Degrees());
+    if (static_cast<size_t>(s.Progress()) == clients.size()) {
       diagnostics.RecordNoSequence();
     }
     diagnostics.Publish();
   }
 
-  EndSequence(d);
+  EndSequence(s);
   return true;
 }
 
-bool SleepManager::Suspend(Direction & d, const std::vector<std::shared_ptr<ClientNode>> & stage)
+bool SleepManager::Suspend(Sequence & s, const std::vector<std::shared_ptr<ClientNode>> & stage)
 {
-  d.failed = true;
-  diagnostics.RecordStage(d.way, stage, PendingNames(stage), SequenceStatus::kSuspended);
+  s.Suspend();
+  diagnostics.RecordStage(s.way, stage, PendingNames(stage), SequenceStatus::kSuspended);
   diagnostics.Publish();
   return false;
 }
 
-std::string SleepManager::WaitingNames(const Direction & d) const
+std::string SleepManager::WaitingNames(const Sequence & s) const
 {
-  std::string names;
-  for (int i = 0; i < client_count; ++i) {
-    if (d.degrees[i] > 0) {
-      names += (names.empty() ? "" : " ") + clients[i]->name;
+  std::vector<int> waiting;
+  for (size_t i = 0; i < clients.size(); ++i) {
+    if (s.Degrees()[i] > 0) {
+      waiting.push_back(static_cast<int>(i));
     }
   }
-  return names;
+  return JoinNames(NamesOf(clients, waiting));
 }
 
-bool SleepManager::StopsForOpposite(Direction & d)
+void SleepManager::EndSequence(Sequence & s)
 {
-  // One step with the requests' decisions: a request that takes the other direction's interrupt
-  // away either does so before this look, or sees this sequence stopping afterwards.
-  std::lock_guard<std::mutex> lock(request_mutex);
-  if (!d.opposite->interrupt.load()) {
-    return false;
-  }
-  d.stopping.store(true);
-  return true;
-}
-
-void SleepManager::EndSequence(Direction & d)
-{
-  d.progress = 0;
-  d.failed = false;
-  ResetDegrees(d.way);
-  std::lock_guard<std::mutex> lock(request_mutex);
-  d.stopping.store(false);
-  // Last, because a request waiting for this sequence to stop goes on as soon as it sees this.
-  d.in_pipe.store(false);
+  s.Restart();
+  ResetDegrees(s.way);
+  arbiter.Ended(s.way);
 }
 
 void SleepManager::WaitForClientOperations()

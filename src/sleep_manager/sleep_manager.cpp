@@ -107,33 +107,33 @@ SleepManager::SleepManager(
   const rclcpp::NodeOptions & options)
 : rclcpp_lifecycle::LifecycleNode(node_name, options, false)
 , state_machine(state_machine)
-, resync_transition(kTransitionAwake)
-, wakeup_progress(0)
-, sleep_progress(0)
-, client_count(0)
-, in_wakeup_pipe(false)
-, in_sleep_pipe(false)
-, constraint_prefix("constraint.")
-, wakeup_interrupt(false)
-, sleep_interrupt(false)
-, wakeup_failed(false)
-, sleep_failed(false)
+, constraint_prefix(ConstraintRow("").name)
 , node_name(node_name)
-, resync_time(0)
 , wait_async_done(0)
-, sequence_claimed(false)
-, wakeup_direction{kWakeUpTexts,   Way::kWakeUp,     kTransitionAwake, kStateWake,
-                   in_wakeup_pipe, wakeup_interrupt, wakeup_failed,    wakeup_progress,
-                   wakeup_degrees, &sleep_direction}
-, sleep_direction{kSleepTexts,     Way::kSleep,  kTransitionSleep, kStateSleep,   in_sleep_pipe,
-                  sleep_interrupt, sleep_failed, sleep_progress,   sleep_degrees, &wakeup_direction}
+, wakeup_sequence(kWakeUpTexts, Way::kWakeUp, kTransitionAwake, kStateWake)
+, sleep_sequence(kSleepTexts, Way::kSleep, kTransitionSleep, kStateSleep)
+, arbiter(wakeup_sequence, sleep_sequence, get_logger())
+, retry(*this)
+, resync_timer(retry.TimerHandle())
+, resync_transition(retry.TargetFlag())
+, resync_time(retry.PeriodCount())
+, in_wakeup_pipe(wakeup_sequence.PipeFlag())
+, in_sleep_pipe(sleep_sequence.PipeFlag())
+, wakeup_interrupt(arbiter.InterruptFlag(Way::kWakeUp))
+, sleep_interrupt(arbiter.InterruptFlag(Way::kSleep))
+, wakeup_degrees(wakeup_sequence.Degrees())
+, sleep_degrees(sleep_sequence.Degrees())
+, wakeup_progress(wakeup_sequence.ProgressCount())
+, sleep_progress(sleep_sequence.ProgressCount())
+, wakeup_failed(wakeup_sequence.FailedFlag())
+, sleep_failed(sleep_sequence.FailedFlag())
 , requests_waiting(0)
 , register_absent_clients(false)
 , diagnostics(
     *this, clients, graph,
     [this] {
       return ManagerView{
-        this->state_machine->current_state.load()->id, resync_transition.load(), NextRetryText()};
+        this->state_machine->current_state.load()->id, retry.Target(), retry.NextRetryText()};
     })
 , presence_probe(get_node_graph_interface(), get_logger())
 {
@@ -183,8 +183,9 @@ void SleepManager::Init()
     callback_group);
 
   // Checked with the others before the client look-up.
-  resync_time = static_cast<int>(Declare<int64_t>(ManagerParameter("resync_time")));
-  StartResyncTimer(std::chrono::seconds(resync_time));
+  retry.Start(
+    static_cast<int>(Declare<int64_t>(ManagerParameter("resync_time"))),
+    std::bind(&SleepManager::TimerCallBack, this));
   wait_async_done = static_cast<int>(Declare<int64_t>(ManagerParameter("wait_async_done")));
 
   // rcl_lifecycle (com_interface.c) publishes a lifecycle node's "~/transition_event" with
@@ -204,8 +205,10 @@ void SleepManager::Init()
 
 void SleepManager::StartResyncTimer(std::chrono::nanoseconds period)
 {
-  resync_timer = create_wall_timer(period, std::bind(&SleepManager::TimerCallBack, this));
+  retry.Start(resync_time, period, std::bind(&SleepManager::TimerCallBack, this));
 }
+
+void SleepManager::StopRetries() { retry.Disarm(); }
 
 void SleepManager::PublishTransitionEvent(const rcl_lifecycle_transition_s & transition)
 {
@@ -224,11 +227,6 @@ void SleepManager::PublishTransitionEvent(const rcl_lifecycle_transition_s & tra
       RCLCPP_WARN(get_logger(), "transition event not published: %s", e.what());
     }
   }
-}
-
-diagnostic_msgs::msg::DiagnosticArray SleepManager::Diagnose() const
-{
-  return diagnostics.Diagnose();
 }
 
 }  // namespace sleep_manage

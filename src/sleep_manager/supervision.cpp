@@ -40,23 +40,6 @@ constexpr std::chrono::milliseconds kSuperviseAnswerLimit{1000};
 // How often a round that spaces its queries looks for answers and requests.
 constexpr std::chrono::milliseconds kSupervisePoll{10};
 
-// A client's own lifecycle state, as its operators know it.
-const char * LifecycleLabel(uint8_t id)
-{
-  switch (id) {
-    case lifecycle_msgs::msg::State::PRIMARY_STATE_UNCONFIGURED:
-      return "unconfigured";
-    case lifecycle_msgs::msg::State::PRIMARY_STATE_INACTIVE:
-      return "inactive";
-    case lifecycle_msgs::msg::State::PRIMARY_STATE_ACTIVE:
-      return "active";
-    case lifecycle_msgs::msg::State::PRIMARY_STATE_FINALIZED:
-      return "finalized";
-    default:
-      return "in transition";
-  }
-}
-
 }  // namespace
 
 void SleepManager::StartSupervision(int64_t period_s)
@@ -78,10 +61,10 @@ void SleepManager::SuperviseCallBack()
     return;
   }
   // Under the claim no sequence starts; a request that comes meanwhile ends the round.
-  if (!ClaimSequence()) {
+  if (!arbiter.Claim()) {
     return;
   }
-  ScopeExit release([this] { ReleaseSequence(); });
+  ScopeExit release([this] { arbiter.Release(); });
 
   // A client that answers at all answers within a round trip: one that does not within the
   // limit (a killed process the graph still lists) must not hold the round, nor a request.
@@ -89,10 +72,7 @@ void SleepManager::SuperviseCallBack()
     std::min<std::chrono::milliseconds>(kSuperviseAnswerLimit, supervise_period / 2);
   // The queries start spread over the period, so that all answers are in before it ends.
   const std::chrono::nanoseconds spread = supervise_period - answer_limit;
-  std::unordered_set<std::string> present;
-  for (const auto & name : get_node_graph_interface()->get_node_names()) {
-    present.insert(name);
-  }
+  const auto present = NodeSet(get_node_graph_interface()->get_node_names());
 
   std::vector<std::string> drifted;
   std::vector<size_t> asking;  // clients whose query runs
@@ -111,7 +91,7 @@ void SleepManager::SuperviseCallBack()
         if (found != state) {
           RCLCPP_WARN(
             get_logger(), "client %s drifted: found %s, expected %s", record.name.c_str(),
-            LifecycleLabel(found), LifecycleLabel(state));
+            StateLabel(found, StateNaming::kLifecycle), StateLabel(state, StateNaming::kLifecycle));
           drifted.push_back(record.name);
         }
       }
@@ -141,7 +121,7 @@ void SleepManager::SuperviseCallBack()
     const ClientNode & record = *clients[i];
     SleepClient * client = record.client.get();
     // Gone from the graph: nobody would answer; the diagnosis shows it so.
-    if (present.count(ResolveNodeName(record.name, get_namespace())) == 0) {
+    if (!IsListed(present, record.name, get_namespace())) {
       continue;
     }
     // One still busy with an earlier operation is left alone.
@@ -159,11 +139,11 @@ void SleepManager::SuperviseCallBack()
   if (drifted.empty()) {
     return;
   }
-  const Direction & d = state == kStateWake ? wakeup_direction : sleep_direction;
+  const Sequence & sequence = state == kStateWake ? wakeup_sequence : sleep_sequence;
   RCLCPP_INFO(
     get_logger(), "supervision: bringing %zu drifted clients back to %s", drifted.size(),
     StateLabel(state));
-  if (TriggerOrHandToTimer(d)) {
+  if (TriggerOrHandToTimer(sequence)) {
     diagnostics.RecordDrift({});
   }
 }

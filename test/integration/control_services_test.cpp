@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "in_process_graph.hpp"
+#include "sequence_lines.hpp"
 
 namespace
 {
@@ -567,27 +568,10 @@ TEST_F(InProcessGraph, ConcurrentRequestsAndTicksNeverOverlapSequences)
   EXPECT_FALSE(journal_->overlapped.load());
 
   // The start and end lines of the sequences strictly alternate.
-  std::string open;
-  bool interrupted = false;
-  std::string last_completed;
-  for (const auto & message : logs_.Messages()) {
-    const bool starts =
-      message.rfind("awake_call.", 0) == 0 || message.rfind("sleep_call.", 0) == 0;
-    const bool ends = message.rfind("sync awake ", 0) == 0 || message.rfind("sync sleep ", 0) == 0;
-    if (starts) {
-      ASSERT_TRUE(open.empty()) << message << " while " << open << " runs";
-      open = message;
-      interrupted = false;
-    } else if (ends) {
-      ASSERT_FALSE(open.empty()) << message;
-      ASSERT_EQ(open.substr(0, 5) == "awake", message.substr(0, 10) == "sync awake") << message;
-      last_completed = interrupted || message.find("success") == std::string::npos ? "" : message;
-      open.clear();
-    } else if (message.find("interrupted successfully") != std::string::npos) {
-      interrupted = true;
-    }
-  }
-  EXPECT_TRUE(open.empty());
+  const test_support::SequenceLines lines = test_support::ReadSequenceLines(logs_.Messages());
+  ASSERT_EQ(lines.fault, "");
+  EXPECT_FALSE(lines.open);
+  const std::string & last_completed = lines.last_completed;
   if (last_completed == "sync awake success") {
     EXPECT_TRUE(AllIn(kActive));
   } else if (last_completed == "sync sleep success") {

@@ -18,28 +18,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "background_spinner.hpp"
 #include "diagnostic_msgs/msg/diagnostic_array.hpp"
 #include "inbox.hpp"
 #include "rclcpp/rclcpp.hpp"
+#include "ros_suite.hpp"
 
 namespace test_support
 {
 
 /// A node of the test process that records /diagnostics; it subscribes before the graph under
 /// test starts, so that nothing the manager publishes is missed.
-class GraphListener : public ::testing::Test
+class GraphListener : public RosSuite
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    const char * argv[] = {"graph_listener"};
-    rclcpp::init(1, argv);
-  }
-
-  static void TearDownTestSuite() { rclcpp::shutdown(); }
-
   void SetUp() override
   {
     node_ = std::make_shared<rclcpp::Node>("graph_listener");
@@ -68,6 +62,30 @@ protected:
   std::unique_ptr<BackgroundSpinner> spinner_;
   Inbox<diagnostic_msgs::msg::DiagnosticArray> diagnostics_;
 };
+
+/// The status named `name` in `array`, or null.
+inline const diagnostic_msgs::msg::DiagnosticStatus * StatusOf(
+  const diagnostic_msgs::msg::DiagnosticArray & array, const std::string & name)
+{
+  for (const auto & status : array.status) {
+    if (status.name == name) {
+      return &status;
+    }
+  }
+  return nullptr;
+}
+
+/// The value under `key` of `status`, or "(no <key>)".
+inline std::string ValueOf(
+  const diagnostic_msgs::msg::DiagnosticStatus & status, const std::string & key)
+{
+  for (const auto & entry : status.values) {
+    if (entry.key == key) {
+      return entry.value;
+    }
+  }
+  return "(no " + key + ")";
+}
 
 }  // namespace test_support
 

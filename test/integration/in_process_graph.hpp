@@ -36,6 +36,7 @@
 #include "log_capture.hpp"
 #include "rclcpp/rclcpp.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
+#include "ros_suite.hpp"
 #include "sleep_manager/sleep_manager.hpp"
 
 namespace test_support
@@ -173,16 +174,13 @@ public:
   {
   }
 
-  using SleepManager::clients;
   using SleepManager::in_sleep_pipe;
   using SleepManager::in_wakeup_pipe;
-  using SleepManager::pending_mask;
   using SleepManager::resync_timer;
   using SleepManager::resync_transition;
   using SleepManager::Sleep;
   using SleepManager::sleep_degrees;
   using SleepManager::sleep_interrupt;
-  using SleepManager::wait_async_done;
   using SleepManager::WakeUp;
   using SleepManager::wakeup_degrees;
   using SleepManager::wakeup_interrupt;
@@ -206,17 +204,6 @@ public:
   void Relate(int client, int before) { AddConstraint(*clients[client], *clients[before]); }
 
   void Finish() { FinishRegistry(); }
-
-  /// Waits for every client operation still running; their answers need the executor.
-  void WaitForOperations()
-  {
-    for (const auto & record : clients) {
-      const auto & future = record->client->sync_future;
-      if (future && future->valid()) {
-        future->wait();
-      }
-    }
-  }
 
   /// Breaks the client -> manager cycle; only once the executor stopped, as the SleepClients'
   /// groups and clients must outlive the spinning.
@@ -245,17 +232,9 @@ public:
   }
 };
 
-class InProcessGraph : public ::testing::Test
+class InProcessGraph : public RosSuite
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    const char * argv[] = {"in_process_graph"};
-    rclcpp::init(1, argv);
-  }
-
-  static void TearDownTestSuite() { rclcpp::shutdown(); }
-
   void SetUp() override
   {
     static int run = 0;
@@ -269,7 +248,8 @@ protected:
 
   void TearDown() override
   {
-    manager_->WaitForOperations();
+    // Their answers need the executor.
+    manager_->WaitForClientOperations();
     // Real rclcpp may crash when what a spinning executor waits on is destroyed.
     spinner_.reset();
     manager_->Release();

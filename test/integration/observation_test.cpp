@@ -43,7 +43,9 @@ using test_support::GraphPlan;
 using test_support::HasLine;
 using test_support::Inbox;
 using test_support::Ros2;
+using test_support::StatusOf;
 using test_support::Stream;
+using test_support::ValueOf;
 
 /// Also records the manager's transition events.
 class Observer : public test_support::GraphListener
@@ -64,26 +66,6 @@ std::string Describe(const TransitionEvent & e)
 {
   return std::to_string(e.transition.id) + " " + e.transition.label + ": " + e.start_state.label +
          " -> " + e.goal_state.label;
-}
-
-const DiagnosticStatus * StatusOf(const DiagnosticArray & array, const std::string & name)
-{
-  for (const auto & status : array.status) {
-    if (status.name == name) {
-      return &status;
-    }
-  }
-  return nullptr;
-}
-
-std::string ValueOf(const DiagnosticStatus & status, const std::string & key)
-{
-  for (const auto & kv : status.values) {
-    if (kv.key == key) {
-      return kv.value;
-    }
-  }
-  return "(no " + key + ")";
 }
 
 // A status of `name` at `level` whose key `key` holds `value` (any value when empty).

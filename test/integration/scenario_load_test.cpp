@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "process_graph.hpp"
+#include "sequence_lines.hpp"
 
 namespace
 {
@@ -90,32 +91,14 @@ TEST(Scenario, ConcurrentRequestsNeverRunTwoSequencesAtOnce)
   ASSERT_TRUE(state == "wake [3]" || state == "sleep [2]") << state;
 
   // The start and end lines of the sequences strictly alternate.
-  std::string open;
-  std::string last;
-  bool interrupted = false;
-  int sequences = 0;
-  for (const auto & message : LogMessages(manager)) {
-    const bool starts =
-      message.rfind("awake_call.", 0) == 0 || message.rfind("sleep_call.", 0) == 0;
-    const bool ends = message.rfind("sync awake ", 0) == 0 || message.rfind("sync sleep ", 0) == 0;
-    if (starts) {
-      ASSERT_TRUE(open.empty()) << message << " while " << open << " runs";
-      open = message;
-      interrupted = false;
-      ++sequences;
-    } else if (ends) {
-      ASSERT_FALSE(open.empty()) << message;
-      last = interrupted ? "" : message;
-      open.clear();
-    } else if (message.find("interrupted successfully") != std::string::npos) {
-      interrupted = true;
-    }
-  }
-  EXPECT_TRUE(open.empty());
-  EXPECT_GT(sequences, 2);
+  const test_support::SequenceLines lines = test_support::ReadSequenceLines(LogMessages(manager));
+  ASSERT_EQ(lines.fault, "");
+  EXPECT_FALSE(lines.open);
+  EXPECT_GT(lines.started, 2);
   EXPECT_EQ(test_support::CountContaining(manager, "calling wakeup()"), 0u);
   EXPECT_EQ(test_support::CountContaining(manager, "calling sleep()"), 0u);
   // The clients are where the last complete sequence left them.
+  const std::string & last = lines.last_completed;
   if (last == "sync awake success" || last == "sync sleep success") {
     const std::string expected = last == "sync awake success" ? "active [3]" : "inactive [2]";
     for (const auto & name : names) {

@@ -32,6 +32,7 @@
 #include "log_capture.hpp"
 #include "rclcpp/rclcpp.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
+#include "ros_suite.hpp"
 #include "util_lifecycle/services_qos.hpp"
 #include "util_lifecycle/sync_call_service.hpp"
 
@@ -43,17 +44,9 @@ using lifecycle_msgs::srv::ChangeState;
 using lifecycle_msgs::srv::GetState;
 using sleep_manage::SyncCallService;
 
-class SyncCall : public ::testing::Test
+class SyncCall : public test_support::RosSuite
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    const char * argv[] = {"sync_call_service_test"};
-    rclcpp::init(1, argv);
-  }
-
-  static void TearDownTestSuite() { rclcpp::shutdown(); }
-
   void SetUp() override
   {
     caller_ =

@@ -48,7 +48,9 @@ using test_support::LifecycleGet;
 using test_support::LogMessages;
 using test_support::ProcessGraph;
 using test_support::Ros2;
+using test_support::StatusOf;
 using test_support::Stream;
+using test_support::ValueOf;
 using test_support::WaitInOrder;
 
 const char * const kConfigure = "    configure_clients: true\n";
@@ -66,29 +68,15 @@ std::string Configuring(const std::string & name)
   return name + " is unconfigured: configuring it first";
 }
 
-std::string ValueOf(const DiagnosticStatus & status, const std::string & key)
-{
-  for (const auto & entry : status.values) {
-    if (entry.key == key) {
-      return entry.value;
-    }
-  }
-  return "(no " + key + ")";
-}
-
 // The status of client `name` at `level` with `message`, and `key` holding `value` when given.
 std::function<bool(const DiagnosticArray &)> Shows(
   const std::string & name, uint8_t level, const std::string & message,
   const std::string & key = "", const std::string & value = "")
 {
   return [=](const DiagnosticArray & array) {
-    for (const auto & status : array.status) {
-      if (status.name == "sleep_manager: " + name) {
-        return status.level == level && status.message == message &&
-               (key.empty() || ValueOf(status, key) == value);
-      }
-    }
-    return false;
+    const DiagnosticStatus * status = StatusOf(array, "sleep_manager: " + name);
+    return status != nullptr && status->level == level && status->message == message &&
+           (key.empty() || ValueOf(*status, key) == value);
   };
 }
 

@@ -44,6 +44,41 @@ inline double SecondsBetween(Clock::time_point from, Clock::time_point to)
   return std::chrono::duration<double>(to - from).count();
 }
 
+/// The time stamp of an rcutils log line "[LEVEL] [seconds.nanoseconds] [logger]: message".
+inline std::optional<double> LogTime(const std::string & line)
+{
+  const size_t open = line.find("] [");
+  if (open == std::string::npos) {
+    return std::nullopt;
+  }
+  try {
+    return std::stod(line.substr(open + 3));
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+/// Times of every line of the process's log whose message starts with `prefix`.
+inline std::vector<double> TimesOf(const Process & process, const std::string & prefix)
+{
+  std::vector<double> times;
+  for (const auto & line : process.lines(Stream::err)) {
+    const auto time = LogTime(line);
+    if (time && MessageOf(line).rfind(prefix, 0) == 0) {
+      times.push_back(*time);
+    }
+  }
+  return times;
+}
+
+/// A client of a robot: its host, its name and its constraint list (these wake before it).
+struct PlacedClient
+{
+  std::string host;
+  std::string name;
+  std::vector<std::string> after;
+};
+
 /// The network of this test binary: its name and hosts, as the harness exported them.
 class MultiHostTest : public ::testing::Test
 {
@@ -201,6 +236,88 @@ protected:
 
   const std::vector<std::string> & hosts() const { return hosts_; }
 
+  /// A demo client whose callbacks take `delay_s` each.
+  void StartClient(const PlacedClient & client, double delay_s)
+  {
+    const std::string delay = std::to_string(static_cast<int>(delay_s * 1000));
+    clients_[client.name] = StartDemoOn(
+      client.host, client.name, {"activate_delay_ms:=" + delay, "deactivate_delay_ms:=" + delay});
+  }
+
+  /// The daemon and `robot`'s clients, then, once host a lists them all, the manager on host a;
+  /// waits for its timer's first wake-up.
+  void StartRobot(const std::vector<PlacedClient> & robot, double delay_s, int resync_seconds)
+  {
+    ASSERT_TRUE(StartDaemonOn("a"));
+    GraphPlan plan;
+    for (const auto & client : robot) {
+      StartClient(client, delay_s);
+      plan.OtherClient(client.name);
+      if (!client.after.empty()) {
+        plan.Constraint(client.name, client.after);
+      }
+    }
+    plan.Timing(resync_seconds, 10);
+    for (const auto & client : robot) {
+      ASSERT_TRUE(WaitUntil([&]() { return Listed("a", "/" + client.name); }, 30s))
+        << client.name << " is not listed on host a";
+    }
+    manager_ = StartManagerOn("a", plan);
+    ASSERT_TRUE(WaitUntil([&]() { return ManagerState() == "wake [3]"; }, 30s))
+      << manager_->stderr_text();
+  }
+
+  /// `ros2 lifecycle get <node>` asked on `host`, or the error it gave.
+  std::string StateOn(const std::string & host, const std::string & node)
+  {
+    const CommandResult result = Ros2On(host, {"lifecycle", "get", node}, 20s);
+    return result.exit_code == 0 ? LastLine(result.out) : "error: " + LastLine(result.err);
+  }
+
+  std::string ManagerState() { return StateOn("a", "/sleep_manager"); }
+
+  /// `ros2 lifecycle set /sleep_manager <transition>` on host a, bounded: the real CLI waits
+  /// without limit for an answer that a cut link lost.
+  CommandResult Request(const std::string & transition)
+  {
+    const CommandResult result =
+      Ros2On("a", {"lifecycle", "set", "/sleep_manager", transition}, 60s);
+    EXPECT_FALSE(result.timed_out) << transition << " got no answer within 60 s";
+    return result;
+  }
+
+  /// Where a `callback` of `second` started before that of `first` had ended (its `delay_s`):
+  /// over every run of them, or, with `last_only`, over their last runs.
+  std::vector<std::string> OrderViolations(
+    const std::string & callback, const std::string & first, const std::string & second,
+    double delay_s, bool last_only = false)
+  {
+    auto earlier = TimesOf(*clients_.at(first), callback);
+    auto later = TimesOf(*clients_.at(second), callback);
+    std::vector<std::string> violations;
+    if (earlier.empty() || later.empty() || (!last_only && earlier.size() != later.size())) {
+      violations.push_back(
+        first + " ran " + callback + " " + std::to_string(earlier.size()) + " times, " + second +
+        " " + std::to_string(later.size()));
+      return violations;
+    }
+    if (last_only) {
+      earlier = {earlier.back()};
+      later = {later.back()};
+    }
+    for (size_t k = 0; k < earlier.size(); ++k) {
+      if (earlier[k] + delay_s > later[k]) {
+        violations.push_back(
+          callback + " #" + std::to_string(k + 1) + ": " + second + " started " +
+          std::to_string(later[k] - earlier[k]) + " s after " + first);
+      }
+    }
+    return violations;
+  }
+
+  std::map<std::string, std::unique_ptr<Process>> clients_;
+  std::unique_ptr<Process> manager_;
+
 private:
   std::string name_;
   std::string script_;
@@ -208,33 +325,6 @@ private:
   std::vector<std::string> hosts_;
   TempDir scratch_;
 };
-
-/// The time stamp of an rcutils log line "[LEVEL] [seconds.nanoseconds] [logger]: message".
-inline std::optional<double> LogTime(const std::string & line)
-{
-  const size_t open = line.find("] [");
-  if (open == std::string::npos) {
-    return std::nullopt;
-  }
-  try {
-    return std::stod(line.substr(open + 3));
-  } catch (const std::exception &) {
-    return std::nullopt;
-  }
-}
-
-/// Times of every line of the process's log whose message starts with `prefix`.
-inline std::vector<double> TimesOf(const Process & process, const std::string & prefix)
-{
-  std::vector<double> times;
-  for (const auto & line : process.lines(Stream::err)) {
-    const auto time = LogTime(line);
-    if (time && MessageOf(line).rfind(prefix, 0) == 0) {
-      times.push_back(*time);
-    }
-  }
-  return times;
-}
 
 }  // namespace test_support
 

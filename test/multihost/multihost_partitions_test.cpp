@@ -36,12 +36,6 @@ constexpr int kResyncSeconds = 4;
 class MultiHostPartitionsTest : public MultiHostTest
 {
 protected:
-  std::string ManagerState()
-  {
-    const CommandResult result = Ros2On("a", {"lifecycle", "get", "/sleep_manager"}, 20s);
-    return result.exit_code == 0 ? LastLine(result.out) : "error: " + LastLine(result.err);
-  }
-
   /// The message of the manager's diagnosis of `client`, from one /diagnostics sample on host a.
   std::string DiagnosisOf(const std::string & client)
   {

@@ -38,93 +38,37 @@ namespace
 constexpr int kResyncSeconds = 3;
 constexpr double kDelaySeconds = 0.3;
 
-struct PlacedClient
-{
-  std::string host;
-  std::string name;
-};
-
 // One client per stage, alternating hosts: wake-up b_sensor -> c_fusion -> b_planner, sleep the
 // reverse.
 const std::vector<PlacedClient> kStages = {
-  {"b", "b_sensor"}, {"c", "c_fusion"}, {"b", "b_planner"}};
+  {"b", "b_sensor", {}}, {"c", "c_fusion", {"b_sensor"}}, {"b", "b_planner", {"c_fusion"}}};
 
 class MultiHostRestartsTest : public MultiHostTest
 {
 protected:
   /// The clients of kStages, listed on host a, then the manager, awake after its first tick.
-  void StartRobot()
-  {
-    ASSERT_TRUE(StartDaemonOn("a"));
-    GraphPlan plan;
-    for (size_t i = 0; i < kStages.size(); ++i) {
-      StartClient(kStages[i]);
-      plan.OtherClient(kStages[i].name);
-      if (i > 0) {
-        plan.Constraint(kStages[i].name, {kStages[i - 1].name});
-      }
-    }
-    for (const auto & client : kStages) {
-      ASSERT_TRUE(WaitUntil([&]() { return Listed("a", "/" + client.name); }, 30s))
-        << client.name << " is not listed on host a";
-    }
-    manager_ = StartManagerOn("a", plan.Timing(kResyncSeconds, 10));
-    ASSERT_TRUE(WaitUntil([&]() { return ManagerState() == "wake [3]"; }, 30s))
-      << manager_->stderr_text();
-  }
-
-  void StartClient(const PlacedClient & client)
-  {
-    const std::string delay = std::to_string(static_cast<int>(kDelaySeconds * 1000));
-    clients_[client.name] = StartDemoOn(
-      client.host, client.name, {"activate_delay_ms:=" + delay, "deactivate_delay_ms:=" + delay});
-  }
-
-  std::string ManagerState()
-  {
-    const CommandResult result = Ros2On("a", {"lifecycle", "get", "/sleep_manager"}, 20s);
-    return result.exit_code == 0 ? LastLine(result.out) : "error: " + LastLine(result.err);
-  }
+  void StartRobot() { MultiHostTest::StartRobot(kStages, kDelaySeconds, kResyncSeconds); }
 
   /// Asked on the client's own host, so that the answer does not depend on host a's link.
   std::string ClientState(const PlacedClient & client)
   {
-    const CommandResult result = Ros2On(client.host, {"lifecycle", "get", "/" + client.name}, 20s);
-    return result.exit_code == 0 ? LastLine(result.out) : "error: " + LastLine(result.err);
+    return StateOn(client.host, "/" + client.name);
   }
 
-  /// `ros2 lifecycle set /sleep_manager <transition>` on host a, bounded: the real CLI waits
-  /// without limit for an answer that a cut link lost.
-  CommandResult Request(const std::string & transition)
-  {
-    const CommandResult result =
-      Ros2On("a", {"lifecycle", "set", "/sleep_manager", transition}, 60s);
-    EXPECT_FALSE(result.timed_out) << transition << " got no answer within 60 s";
-    return result;
-  }
-
-  /// Where a `callback` of one stage started before the previous stage's had returned.
+  /// Where a `callback` of one stage started before the previous stage's had returned, in their
+  /// last runs.
   std::vector<std::string> StageOrderViolations(const std::string & callback, bool reverse)
   {
     std::vector<std::string> violations;
     for (size_t i = 0; i + 1 < kStages.size(); ++i) {
       const auto & first = kStages[reverse ? kStages.size() - 1 - i : i].name;
       const auto & second = kStages[reverse ? kStages.size() - 2 - i : i + 1].name;
-      const auto earlier = TimesOf(*clients_.at(first), callback);
-      const auto later = TimesOf(*clients_.at(second), callback);
-      if (earlier.empty() || later.empty()) {
-        violations.push_back(first + " or " + second + " never ran " + callback);
-      } else if (earlier.back() + kDelaySeconds > later.back()) {
-        violations.push_back(
-          second + " started " + callback + " " + std::to_string(later.back() - earlier.back()) +
-          " s after " + first);
+      for (const auto & v : OrderViolations(callback, first, second, kDelaySeconds, true)) {
+        violations.push_back(v);
       }
     }
     return violations;
   }
-
-  std::map<std::string, std::unique_ptr<Process>> clients_;
-  std::unique_ptr<Process> manager_;
 };
 
 TEST_F(MultiHostRestartsTest, AClientHostRebootingWhileAsleepStaysConsistentAndWakesInOrder)
@@ -153,7 +97,7 @@ TEST_F(MultiHostRestartsTest, AClientHostRebootingWhileAsleepStaysConsistentAndW
   const double lease = SecondsBetween(cut, Clock::now());
   for (const auto & client : kStages) {
     if (client.host == "b") {
-      StartClient(client);
+      StartClient(client, kDelaySeconds);
     }
   }
   for (const auto & client : kStages) {

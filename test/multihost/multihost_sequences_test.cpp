@@ -32,13 +32,6 @@ namespace
 
 constexpr double kDelaySeconds = 0.3;
 
-struct PlacedClient
-{
-  std::string host;
-  std::string name;
-  std::vector<std::string> after;  // its constraint list: these wake before it
-};
-
 // Wake-up: [b_camera c_lidar c_diagnostics] -> [d_detector] -> [b_planner]; sleep the reverse
 // of the constraints: [c_diagnostics b_planner] -> [d_detector] -> [b_camera c_lidar].
 const std::vector<PlacedClient> kRobot = {
@@ -53,74 +46,18 @@ class MultiHostSequencesTest : public MultiHostTest
 {
 protected:
   /// Starts the daemon, the clients and the manager, and waits for the timer's first wake-up.
-  void StartRobot()
-  {
-    ASSERT_TRUE(StartDaemonOn("a"));
-    GraphPlan plan;
-    const std::string delay = std::to_string(static_cast<int>(kDelaySeconds * 1000));
-    for (const auto & client : kRobot) {
-      clients_[client.name] = StartDemoOn(
-        client.host, client.name, {"activate_delay_ms:=" + delay, "deactivate_delay_ms:=" + delay});
-      plan.OtherClient(client.name);
-      if (!client.after.empty()) {
-        plan.Constraint(client.name, client.after);
-      }
-    }
-    plan.Timing(2, 10);
-    for (const auto & client : kRobot) {
-      ASSERT_TRUE(WaitUntil([&]() { return Listed("a", "/" + client.name); }, 30s))
-        << client.name << " is not listed on host a";
-    }
-    manager_ = StartManagerOn("a", plan);
-    ASSERT_TRUE(WaitUntil([&]() { return ManagerState() == "wake [3]"; }, 30s))
-      << manager_->stderr_text();
-  }
+  void StartRobot() { MultiHostTest::StartRobot(kRobot, kDelaySeconds, 2); }
 
-  std::string ManagerState()
-  {
-    const CommandResult result = Ros2On("a", {"lifecycle", "get", "/sleep_manager"}, 20s);
-    return result.exit_code == 0 ? LastLine(result.out) : "error: " + LastLine(result.err);
-  }
-
-  /// `ros2 lifecycle set /sleep_manager <transition>` on host a; seconds until it answered.
-  double Request(const std::string & transition)
+  /// A request that must succeed; seconds until it answered.
+  double RequestTimed(const std::string & transition)
   {
     const auto start = Clock::now();
-    const CommandResult result =
-      Ros2On("a", {"lifecycle", "set", "/sleep_manager", transition}, 60s);
-    EXPECT_FALSE(result.timed_out) << transition << " got no answer within 60 s";
+    const CommandResult result = Request(transition);
     EXPECT_TRUE(HasLine(result.out, "Transitioning successful"))
       << transition << ": " << result.out << result.err << "\n"
       << manager_->stderr_text();
     return SecondsBetween(start, Clock::now());
   }
-
-  /// Pairs whose callbacks overlapped or ran in the wrong order, over every sequence: the k-th
-  /// `callback` of `first` must have ended (its delay) before the k-th of `second` started.
-  std::vector<std::string> OrderViolations(
-    const std::string & callback, const std::string & first, const std::string & second)
-  {
-    const auto earlier = TimesOf(*clients_.at(first), callback);
-    const auto later = TimesOf(*clients_.at(second), callback);
-    std::vector<std::string> violations;
-    if (earlier.size() != later.size()) {
-      violations.push_back(
-        first + " ran " + callback + " " + std::to_string(earlier.size()) + " times, " + second +
-        " " + std::to_string(later.size()));
-      return violations;
-    }
-    for (size_t k = 0; k < earlier.size(); ++k) {
-      if (earlier[k] + kDelaySeconds > later[k]) {
-        violations.push_back(
-          callback + " #" + std::to_string(k + 1) + ": " + second + " started " +
-          std::to_string(later[k] - earlier[k]) + " s after " + first);
-      }
-    }
-    return violations;
-  }
-
-  std::map<std::string, std::unique_ptr<Process>> clients_;
-  std::unique_ptr<Process> manager_;
 };
 
 TEST_F(MultiHostSequencesTest, StagesKeepTheirOrderAcrossHosts)
@@ -129,8 +66,8 @@ TEST_F(MultiHostSequencesTest, StagesKeepTheirOrderAcrossHosts)
   if (HasFatalFailure()) {
     return;
   }
-  const double sleep_seconds = Request("sleep");
-  const double wake_seconds = Request("awake");
+  const double sleep_seconds = RequestTimed("sleep");
+  const double wake_seconds = RequestTimed("awake");
   std::cout << "across hosts: sleep " << sleep_seconds << " s, wake-up " << wake_seconds
             << " s (3 stages, " << kDelaySeconds << " s callbacks)\n";
 
@@ -139,10 +76,10 @@ TEST_F(MultiHostSequencesTest, StagesKeepTheirOrderAcrossHosts)
     EXPECT_EQ(TimesOf(*clients_.at(client.name), "on_activate:").size(), 2u) << client.name;
     EXPECT_EQ(TimesOf(*clients_.at(client.name), "on_deactivate:").size(), 1u) << client.name;
     for (const auto & before : client.after) {
-      for (const auto & v : OrderViolations("on_activate:", before, client.name)) {
+      for (const auto & v : OrderViolations("on_activate:", before, client.name, kDelaySeconds)) {
         violations.push_back(v);
       }
-      for (const auto & v : OrderViolations("on_deactivate:", client.name, before)) {
+      for (const auto & v : OrderViolations("on_deactivate:", client.name, before, kDelaySeconds)) {
         violations.push_back(v);
       }
     }
@@ -164,7 +101,7 @@ TEST_F(MultiHostSequencesTest, SequencesSucceedWhenEveryClientHostLosesAQuarterO
   }
   std::vector<double> seconds;
   for (const auto & transition : {"sleep", "awake", "sleep", "awake"}) {
-    seconds.push_back(Request(transition));
+    seconds.push_back(RequestTimed(transition));
   }
   std::cout << "25 % loss: sequences took " << ::testing::PrintToString(seconds) << " s\n";
   EXPECT_EQ(ManagerState(), "wake [3]");
