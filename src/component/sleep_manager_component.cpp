@@ -222,18 +222,18 @@ private:
     if (threads < kLeastThreads) {
       RCLCPP_ERROR(
         get_logger(),
-        "cannot start: its executor runs one callback at a time, and a request would wait for "
-        "its clients' answers for ever; it serves nothing: load it into component_container_mt "
-        "or component_container_isolated --use_multi_threaded_executor (%d threads or more)",
+        "cannot start: its executor runs one callback at a time, and a sequence would hold it "
+        "to the end, so no other request could stop it and the retry timer could not fire; it "
+        "serves nothing: load it into component_container_mt or component_container_isolated "
+        "--use_multi_threaded_executor (%d threads or more)",
         kWantedThreads);
       return;
     }
     if (threads < kWantedThreads) {
       RCLCPP_WARN(
         get_logger(),
-        "its executor has %d threads; with fewer than %d, overlapping requests wait for their "
-        "clients' answers until they time out (component_container_mt --ros-args -p "
-        "thread_num:=%d)",
+        "its executor has %d threads; with fewer than %d, overlapping requests and the retry "
+        "timer wait for one another (component_container_mt --ros-args -p thread_num:=%d)",
         threads, kWantedThreads, kWantedThreads * 2);
     }
     try {

@@ -274,8 +274,8 @@ TEST_F(ComponentTest, SecondManagerInOneProcessIsRefused)
   EXPECT_TRUE(process->running());
 }
 
-// A container that runs one callback at a time would deadlock the first request: the manager
-// says so once and serves nothing, and the container keeps answering.
+// A container that runs one callback at a time would let a sequence hold it to the end: the
+// manager says so once and serves nothing, and the container keeps answering.
 TEST_F(ComponentTest, ExecutorWithoutSpareThreadsIsNamed)
 {
   struct Case
