@@ -101,6 +101,9 @@ Executor::~Executor()
 {
   std::lock_guard<std::mutex> lock(mutex_);
   shutdown_hook_.reset();
+  for (auto & manual : manual_groups_) {
+    forget_manual_group_locked(manual);
+  }
   for (auto & weak : nodes_) {
     if (auto node = weak.lock()) {
       auto it = notify_ids_.find(node.get());
@@ -134,14 +137,18 @@ void Executor::add_callback_group(
   rclcpp::CallbackGroup::SharedPtr group_ptr,
   rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify)
 {
-  (void)node_ptr;
   if (group_ptr->get_associated_with_executor_atomic().exchange(true)) {
     throw std::runtime_error("Callback group has already been added to an executor.");
   }
+  // As rclcpp's wait on the group's notify guard condition: a client or timer made in the group
+  // later is served, and wakes a running wait.
+  const uint64_t notify_id =
+    node_ptr ? node_ptr->add_notify_callback([this]() { on_node_changed(); }) : 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    manual_groups_.push_back(
-      ManualGroup{group_ptr, node_ptr ? node_ptr->get_fully_qualified_name() : std::string()});
+    manual_groups_.push_back(ManualGroup{
+      group_ptr, node_ptr ? node_ptr->get_fully_qualified_name() : std::string(), node_ptr,
+      notify_id});
   }
   if (notify) {
     wake();
@@ -158,7 +165,13 @@ void Executor::remove_callback_group(rclcpp::CallbackGroup::SharedPtr group_ptr,
     manual_groups_.erase(
       std::remove_if(
         manual_groups_.begin(), manual_groups_.end(),
-        [&](const ManualGroup & manual) { return manual.group.lock() == group_ptr; }),
+        [&](ManualGroup & manual) {
+          if (manual.group.lock() != group_ptr) {
+            return false;
+          }
+          forget_manual_group_locked(manual);
+          return true;
+        }),
       manual_groups_.end());
     group_ptr->get_associated_with_executor_atomic().store(false);
     release_group_locked(group_ptr);
@@ -222,6 +235,55 @@ void Executor::remove_node(
 void Executor::remove_node(std::shared_ptr<rclcpp::Node> node_ptr, bool notify)
 {
   remove_node(node_ptr->get_node_base_interface(), notify);
+}
+
+void Executor::forget_manual_group_locked(ManualGroup & manual)
+{
+  if (auto node = manual.node.lock()) {
+    node->remove_notify_callback(manual.notify_id);
+  }
+  manual.node.reset();
+}
+
+std::vector<rclcpp::CallbackGroup::SharedPtr> Executor::automatic_groups_locked()
+{
+  std::vector<rclcpp::CallbackGroup::SharedPtr> groups;
+  for (auto & weak : nodes_) {
+    if (auto node = weak.lock()) {
+      node->for_each_callback_group([&groups](rclcpp::CallbackGroup::SharedPtr group) {
+        if (group->automatically_add_to_executor_with_node()) {
+          groups.push_back(group);
+        }
+      });
+    }
+  }
+  return groups;
+}
+
+std::vector<rclcpp::CallbackGroup::WeakPtr> Executor::get_all_callback_groups()
+{
+  auto groups = get_manually_added_callback_groups();
+  auto automatic = get_automatically_added_callback_groups_from_nodes();
+  groups.insert(groups.end(), automatic.begin(), automatic.end());
+  return groups;
+}
+
+std::vector<rclcpp::CallbackGroup::WeakPtr> Executor::get_manually_added_callback_groups()
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<rclcpp::CallbackGroup::WeakPtr> groups;
+  for (auto & manual : manual_groups_) {
+    groups.push_back(manual.group);
+  }
+  return groups;
+}
+
+std::vector<rclcpp::CallbackGroup::WeakPtr>
+Executor::get_automatically_added_callback_groups_from_nodes()
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto shared = automatic_groups_locked();
+  return std::vector<rclcpp::CallbackGroup::WeakPtr>(shared.begin(), shared.end());
 }
 
 void Executor::on_node_changed()
@@ -346,7 +408,13 @@ void Executor::rebuild_locked()
     list.erase(std::remove_if(list.begin(), list.end(), expired), list.end());
   };
   prune(nodes_, [](const auto & weak) { return weak.expired(); });
-  prune(manual_groups_, [](const ManualGroup & manual) { return manual.group.expired(); });
+  prune(manual_groups_, [this](ManualGroup & manual) {
+    if (!manual.group.expired()) {
+      return false;
+    }
+    forget_manual_group_locked(manual);
+    return true;
+  });
   for (auto & weak : nodes_) {
     if (auto node = weak.lock()) {
       const std::string name = node->get_fully_qualified_name();
@@ -609,6 +677,33 @@ void SingleThreadedExecutor::spin()
     }
   }
   spinning_.store(false);
+}
+
+StaticSingleThreadedExecutor::StaticSingleThreadedExecutor(const rclcpp::ExecutorOptions & options)
+: Executor(options)
+{
+}
+
+void StaticSingleThreadedExecutor::spin()
+{
+  if (spinning_.exchange(true)) {
+    throw std::runtime_error("spin() called while already spinning");
+  }
+  {
+    SpinScope scope(*hold_);
+    while (context_->is_valid() && spinning_.load()) {
+      run_one(std::chrono::nanoseconds(-1));
+    }
+  }
+  spinning_.store(false);
+}
+
+void StaticSingleThreadedExecutor::remove_callback_group(
+  rclcpp::CallbackGroup::SharedPtr group_ptr, bool notify)
+{
+  Executor::remove_callback_group(group_ptr, notify);
+  // As rclcpp's: the group stays marked as taken, and no other executor accepts it.
+  group_ptr->get_associated_with_executor_atomic().store(true);
 }
 
 MultiThreadedExecutor::MultiThreadedExecutor(

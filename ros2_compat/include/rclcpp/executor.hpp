@@ -67,9 +67,14 @@ public:
     rclcpp::node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify = true);
   virtual void remove_node(std::shared_ptr<rclcpp::Node> node_ptr, bool notify = true);
 
+  virtual std::vector<rclcpp::CallbackGroup::WeakPtr> get_all_callback_groups();
+  virtual std::vector<rclcpp::CallbackGroup::WeakPtr> get_manually_added_callback_groups();
+  virtual std::vector<rclcpp::CallbackGroup::WeakPtr>
+  get_automatically_added_callback_groups_from_nodes();
+
   void spin_once(std::chrono::nanoseconds timeout = std::chrono::nanoseconds(-1));
-  void spin_some(std::chrono::nanoseconds max_duration = std::chrono::nanoseconds(0));
-  void spin_all(std::chrono::nanoseconds max_duration);
+  virtual void spin_some(std::chrono::nanoseconds max_duration = std::chrono::nanoseconds(0));
+  virtual void spin_all(std::chrono::nanoseconds max_duration);
 
   template <typename FutureT, typename TimeRepT = int64_t, typename TimeT = std::milli>
   FutureReturnCode spin_until_future_complete(
@@ -161,10 +166,15 @@ private:
   {
     rclcpp::CallbackGroup::WeakPtr group;
     std::string node_name;
+    // Entities the node adds to the group later are followed as for an added node.
+    rclcpp::node_interfaces::NodeBaseInterface::WeakPtr node;
+    uint64_t notify_id;
   };
 
   void wake();
   void on_node_changed();
+  void forget_manual_group_locked(ManualGroup & manual);
+  std::vector<rclcpp::CallbackGroup::SharedPtr> automatic_groups_locked();
   bool served_groups_changed_locked();
   void release_group_locked(const rclcpp::CallbackGroup::SharedPtr & group);
   void ensure_waitset_locked();
@@ -203,6 +213,19 @@ public:
   explicit SingleThreadedExecutor(
     const rclcpp::ExecutorOptions & options = rclcpp::ExecutorOptions());
   void spin() override;
+};
+
+/// Serves the same entities as SingleThreadedExecutor; rclcpp's keeps its wait set between
+/// waits, which here every executor does.
+class StaticSingleThreadedExecutor : public rclcpp::Executor
+{
+public:
+  using SharedPtr = std::shared_ptr<StaticSingleThreadedExecutor>;
+  explicit StaticSingleThreadedExecutor(
+    const rclcpp::ExecutorOptions & options = rclcpp::ExecutorOptions());
+  void spin() override;
+  void remove_callback_group(
+    rclcpp::CallbackGroup::SharedPtr group_ptr, bool notify = true) override;
 };
 
 class MultiThreadedExecutor : public rclcpp::Executor
