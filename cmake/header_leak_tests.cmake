@@ -15,11 +15,12 @@
 # What real rclcpp/rclcpp.hpp and rclcpp_lifecycle/lifecycle_node.hpp do not bring in, the
 # stand-in's must not either: each probe must fail to compile for want of the template, and the
 # same file without the use must compile. Run against real ROS 2 too.
+# umbrella, its selector, the template, its LEAK_PROBE_KIND in the probe
 set(header_leak_probes
-  "rclcpp 1 std::deque"
-  "lifecycle 2 std::deque"
-  "lifecycle 2 std::set"
-  "lifecycle 2 std::list")
+  "rclcpp 1 deque 1"
+  "lifecycle 2 deque 1"
+  "lifecycle 2 set 2"
+  "lifecycle 2 list 3")
 foreach(umbrella rclcpp:1 lifecycle:2)
   string(REPLACE ":" ";" parts ${umbrella})
   list(GET parts 0 name)
@@ -36,11 +37,12 @@ foreach(probe ${header_leak_probes})
   string(REPLACE " " ";" parts ${probe})
   list(GET parts 0 name)
   list(GET parts 1 selector)
-  list(GET parts 2 type)
-  string(REPLACE "std::" "" short ${type})
+  list(GET parts 2 short)
+  list(GET parts 3 kind)
   set(target header_leak_${name}_${short})
   add_library(${target} OBJECT EXCLUDE_FROM_ALL ros2_compat/test/header_leak_probe.cpp)
-  target_compile_definitions(${target} PRIVATE LEAK_PROBE_UMBRELLA=${selector} LEAK_PROBE_TYPE=${type})
+  target_compile_definitions(${target} PRIVATE
+    LEAK_PROBE_UMBRELLA=${selector} LEAK_PROBE_KIND=${kind})
   sleep_manager_use_ros(${target})
   add_test(NAME compat_${target}
     COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target})

@@ -12,7 +12,7 @@
 // See the License for the specific language governing permissions and
 // limitations under the License.
 // Built by the header_leak tests, once per standard template that a real umbrella header does not
-// bring in: with LEAK_PROBE_TYPE set it must not compile (else code that builds against the
+// bring in: with LEAK_PROBE_KIND set it must not compile (else code that builds against the
 // stand-in fails against real ROS 2), without it it must.
 
 #if LEAK_PROBE_UMBRELLA == 1
@@ -21,7 +21,12 @@
 #include "rclcpp_lifecycle/lifecycle_node.hpp"
 #endif
 
-#ifdef LEAK_PROBE_TYPE
-LEAK_PROBE_TYPE<int> leak_probe;
+// The missing include is the point of each probe.
+#if LEAK_PROBE_KIND == 1
+std::deque<int> leak_probe;  // NOLINT(build/include_what_you_use)
+#elif LEAK_PROBE_KIND == 2
+std::set<int> leak_probe;  // NOLINT(build/include_what_you_use)
+#elif LEAK_PROBE_KIND == 3
+std::list<int> leak_probe;  // NOLINT(build/include_what_you_use)
 #endif
 int leak_probe_control = 0;
