@@ -17,10 +17,13 @@
 # same file without the use must compile. Run against real ROS 2 too.
 # umbrella, its selector, the template, its LEAK_PROBE_KIND in the probe
 set(header_leak_probes
-  "rclcpp 1 deque 1"
   "lifecycle 2 deque 1"
   "lifecycle 2 set 2"
   "lifecycle 2 list 3")
+# Jazzy's rclcpp.hpp brings in std::deque; Humble's, which the stand-in mirrors, does not.
+if(NOT ROS_TEST_JAZZY)
+  list(APPEND header_leak_probes "rclcpp 1 deque 1")
+endif()
 foreach(umbrella rclcpp:1 lifecycle:2)
   string(REPLACE ":" ";" parts ${umbrella})
   list(GET parts 0 name)
