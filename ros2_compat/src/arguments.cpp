@@ -582,7 +582,7 @@ std::map<std::string, rclcpp::ParameterValue> Arguments::parameter_overrides_for
   std::map<std::string, rclcpp::ParameterValue> result;
   for (const auto & rule : parameters) {
     if (rule.value.get_type() == PARAMETER_NOT_SET) {
-      throw rclcpp::exceptions::InvalidParametersException("No parameter value set");
+      throw rclcpp::exceptions::InvalidParameterValueException("No parameter value set");
     }
   }
   for (const auto & rule : parameters) {

@@ -21,10 +21,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "rclcpp/utilities.hpp"
@@ -34,6 +37,25 @@ namespace rclcpp
 
 namespace
 {
+
+// As rcl's logging set-up: the first context to initialise logging decides the outputs from its
+// arguments, the last one to shut down restores plain console output.
+std::mutex & logging_mutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+size_t g_logging_contexts = 0;
+std::atomic_bool g_stdout_logs{true};
+
+void log_output_handler(
+  const rcutils_log_location_t * location, int severity, const char * name,
+  rcutils_time_point_value_t timestamp, const char * format, va_list * args)
+{
+  if (g_stdout_logs.load()) {
+    rcutils_logging_console_output_handler(location, severity, name, timestamp, format, args);
+  }
+}
 
 std::mutex & registry_mutex()
 {
@@ -91,6 +113,14 @@ void Context::init(int argc, char const * const * argv, const InitOptions & init
   arguments_ = detail::parse_arguments(argc, argv);
   arguments_.apply_log_levels();
   domain_id_ = domain_id_from_environment();
+  if (init_options.auto_initialize_logging()) {
+    std::lock_guard<std::mutex> logging_lock(logging_mutex());
+    if (g_logging_contexts++ == 0) {
+      g_stdout_logs.store(arguments_.stdout_logs_enabled.value_or(true));
+      rcutils_logging_set_output_handler(log_output_handler);
+    }
+    configured_logging_ = true;
+  }
   init_options_ = init_options;
   initialized_ = true;
   shut_down_ = false;
@@ -136,6 +166,18 @@ bool Context::shutdown(const std::string & reason)
     callback();
   }
   interrupt_all_sleep_for();
+  bool configured_logging = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(configured_logging, configured_logging_);
+  }
+  if (configured_logging) {
+    std::lock_guard<std::mutex> logging_lock(logging_mutex());
+    if (--g_logging_contexts == 0) {
+      rcutils_logging_set_output_handler(rcutils_logging_console_output_handler);
+      g_stdout_logs.store(true);
+    }
+  }
   return true;
 }
 
@@ -156,16 +198,16 @@ bool Context::sleep_for(const std::chrono::nanoseconds & nanoseconds)
 {
   const auto end = std::chrono::steady_clock::now() + nanoseconds;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!initialized_ || shut_down_) {
-    return false;
-  }
-  sleep_cv_.wait_until(lock, end, [this] { return shut_down_; });
+  // As rclcpp: a context that is not valid still sleeps the time once, unless interrupted.
+  const uint64_t interrupts = sleep_interrupts_;
+  sleep_cv_.wait_until(lock, end, [this, interrupts] { return sleep_interrupts_ != interrupts; });
   return initialized_ && !shut_down_;
 }
 
 void Context::interrupt_all_sleep_for()
 {
   std::lock_guard<std::mutex> lock(mutex_);
+  ++sleep_interrupts_;
   sleep_cv_.notify_all();
 }
 

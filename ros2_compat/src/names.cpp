@@ -397,12 +397,15 @@ std::string expand_topic_or_service_name(
           detail::throw_invalid_name(is_service, name, problem->message, problem->index);
         }
         throw std::runtime_error("topic name unexpectedly valid");
-      case detail::kRetNodeInvalidName:
-        throw rclcpp::exceptions::InvalidNodeNameError(
-          node_name.c_str(), detail::node_name_problem(node_name, index), index);
-      case detail::kRetNodeInvalidNamespace:
-        throw rclcpp::exceptions::InvalidNamespaceError(
-          namespace_.c_str(), detail::namespace_problem(namespace_, index), index);
+      // The problem is looked up first: it sets the index the error points at.
+      case detail::kRetNodeInvalidName: {
+        const char * problem = detail::node_name_problem(node_name, index);
+        throw rclcpp::exceptions::InvalidNodeNameError(node_name.c_str(), problem, index);
+      }
+      case detail::kRetNodeInvalidNamespace: {
+        const char * problem = detail::namespace_problem(namespace_, index);
+        throw rclcpp::exceptions::InvalidNamespaceError(namespace_.c_str(), problem, index);
+      }
       default:
         rclcpp::exceptions::throw_from_rcl_error(*expanded.error);
     }

@@ -598,7 +598,7 @@ NodeParameters::add_on_set_parameters_callback(OnSetParametersCallbackType callb
   MutationGuard guard(modification_allowed_);
   auto handle = std::make_shared<OnSetParametersCallbackHandle>();
   handle->callback = std::move(callback);
-  callbacks_.emplace_front(handle);
+  callbacks_.insert(callbacks_.begin(), handle);
   return handle;
 }
 

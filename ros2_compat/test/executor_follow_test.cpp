@@ -26,6 +26,8 @@
 #include "background_spinner.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
 #include "rclcpp/rclcpp.hpp"
+#include "rclcpp/version.h"
+#include "util_lifecycle/services_qos.hpp"
 
 using namespace std::chrono_literals;
 using GetState = lifecycle_msgs::srv::GetState;
@@ -166,8 +168,7 @@ TEST_F(ExecutorFollowTest, entities_made_while_the_executor_waits_are_served)
     ASSERT_EQ(waiting.get_future().wait_for(10s), std::future_status::ready);
 
     if (c.entity == Entity::kClient) {
-      client =
-        node->create_client<GetState>("follow_state", rmw_qos_profile_services_default, group);
+      client = node->create_client<GetState>("follow_state", sleep_manage::ServicesQos(), group);
       ASSERT_TRUE(client->wait_for_service(10s));
       auto future = client->async_send_request(std::make_shared<GetState::Request>());
       ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
@@ -193,11 +194,13 @@ TEST_F(ExecutorFollowTest, executors_list_the_groups_they_were_given)
   struct Case
   {
     Kind kind;
-    // Humble's static executor never clears the mark of a group it lets go of, so the group
-    // cannot be added to another executor.
     bool marked_after_removal;
   };
-  const Case cases[] = {{Kind::kSingle, false}, {Kind::kMulti, false}, {Kind::kStatic, true}};
+  // Humble's static executor never clears the mark of a group it lets go of, so the group
+  // cannot be added to another executor; Jazzy's (rclcpp 28) does.
+  constexpr bool kStaticKeepsMark = !RCLCPP_VERSION_GTE(28, 0, 0);
+  const Case cases[] = {
+    {Kind::kSingle, false}, {Kind::kMulti, false}, {Kind::kStatic, kStaticKeepsMark}};
   for (const auto & c : cases) {
     SCOPED_TRACE(kind_name(c.kind));
     auto node = std::make_shared<rclcpp::Node>(std::string("listed_") + kind_name(c.kind));
@@ -241,8 +244,7 @@ TEST_F(ExecutorFollowTest, a_group_outlives_its_executor)
     }
     auto timer = node->create_wall_timer(
       1h, []() {}, group);
-    auto client =
-      node->create_client<GetState>("follow_state", rmw_qos_profile_services_default, group);
+    auto client = node->create_client<GetState>("follow_state", sleep_manage::ServicesQos(), group);
     EXPECT_TRUE(client->wait_for_service(10s));
   }
 }

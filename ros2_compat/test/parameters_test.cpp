@@ -1076,7 +1076,8 @@ TEST_F(ParamsFileTest, other_structural_errors)
   const std::string path = dir_.write("empty.yaml", "n:\n  ros__parameters:\n    a: []\n");
   const Arguments args = parse_arguments(ros_args({"--params-file", path}));
   EXPECT_EQ(
-    what_of<exceptions::InvalidParametersException>([&] { args.parameter_overrides_for("/n"); }),
+    what_of<exceptions::InvalidParameterValueException>(
+      [&] { args.parameter_overrides_for("/n"); }),
     "No parameter value set");
 }
 

@@ -15,6 +15,7 @@
 #define RCLCPP__CONTEXT_HPP_
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,8 +67,11 @@ public:
 private:
   mutable std::mutex mutex_;
   std::condition_variable sleep_cv_;
+  uint64_t sleep_interrupts_ = 0;
   bool initialized_ = false;
   bool shut_down_ = false;
+  // This context's init set up the process's log output.
+  bool configured_logging_ = false;
   std::string shutdown_reason_;
   rclcpp::InitOptions init_options_;
   detail::Arguments arguments_;

@@ -20,9 +20,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <future>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -199,7 +199,7 @@ private:
   std::map<detail::Waitable *, uint64_t> entry_ids_;
   uint64_t next_entry_id_ = 1;
   std::vector<TimerEntry> timers_;
-  std::deque<Work> queue_;
+  std::list<Work> queue_;
   std::shared_ptr<std::function<void()>> shutdown_hook_;
 };
 

@@ -14,6 +14,10 @@
 #ifndef RCLCPP__RCLCPP_HPP_
 #define RCLCPP__RCLCPP_HPP_
 
+// Real rclcpp.hpp brings these in as well; rclcpp_lifecycle/lifecycle_node.hpp does not.
+#include <list>
+#include <set>
+
 #include "rclcpp/callback_group.hpp"
 #include "rclcpp/client.hpp"
 #include "rclcpp/clock.hpp"

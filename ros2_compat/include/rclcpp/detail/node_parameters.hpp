@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -148,7 +147,8 @@ private:
   bool allow_undeclared_;
   std::map<std::string, rclcpp::ParameterValue> overrides_;
   std::map<std::string, node_interfaces::ParameterInfo> parameters_;
-  std::list<OnSetParametersCallbackHandle::WeakPtr> callbacks_;
+  // Newest first, as rclcpp calls them.
+  std::vector<OnSetParametersCallbackHandle::WeakPtr> callbacks_;
 };
 
 /// Declares `use_sim_time` (false) unless already declared, as rclcpp's time source does on

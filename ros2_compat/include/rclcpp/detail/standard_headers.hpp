@@ -15,9 +15,10 @@
 #ifndef RCLCPP__DETAIL__STANDARD_HEADERS_HPP_
 #define RCLCPP__DETAIL__STANDARD_HEADERS_HPP_
 
-// The standard headers that real rclcpp's and rclcpp_lifecycle's umbrella headers bring in
-// through their own includes: code written against them uses std::this_thread, std::set,
-// std::ostringstream, std::cout ... with no include of its own, and builds here too.
+// The standard headers that real rclcpp's and rclcpp_lifecycle's umbrella headers both bring in
+// through their own includes: code written against them uses std::this_thread,
+// std::ostringstream, std::cout ... with no include of its own, and builds here too. Only what
+// both provide: code must not build here and fail on real.
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -32,12 +33,10 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <numeric>
-#include <set>
 #include <shared_mutex>
 #include <sstream>
 #include <stdexcept>
