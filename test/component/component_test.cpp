@@ -146,6 +146,17 @@ size_t ThreadCount(pid_t pid)
   return count;
 }
 
+// The process's thread count once it is down to `at most` or 30 s have passed: threads of an
+// unloaded component end a little after the unload answer.
+size_t ThreadsSettleAt(pid_t pid, size_t at_most)
+{
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (ThreadCount(pid) > at_most && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(200ms);
+  }
+  return ThreadCount(pid);
+}
+
 bool ServiceListed(const std::string & name)
 {
   return Ros2({"service", "list"}).out.find(name + "\n") != std::string::npos;
@@ -234,11 +245,11 @@ TEST_F(ComponentTest, LoadsWakesSleepsUnloadsAndLoadsAgain)
   // The container goes on serving its other components.
   const auto listed = Ros2({"component", "list", "/" + container});
   EXPECT_EQ(listed.out, "1  /camera\n2  /lidar\n3  /planner\n") << listed.err;
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (ThreadCount(process->pid()) > threads_before && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(200ms);
-  }
-  EXPECT_LE(ThreadCount(process->pid()), threads_before);
+  // Nothing of the manager's stays. rclcpp's graph listener, one thread per context, starts with
+  // the first graph event any node asks for and stays with the context: one more at most, and
+  // none more after a second load and unload (below).
+  const size_t threads_after = ThreadsSettleAt(process->pid(), threads_before + 1);
+  EXPECT_LE(threads_after, threads_before + 1);
 
   // A new manager starts afresh: nothing of the old one's machine or callbacks is left.
   const auto again = Load(
@@ -251,6 +262,10 @@ TEST_F(ComponentTest, LoadsWakesSleepsUnloadsAndLoadsAgain)
   EXPECT_EQ(awake_again.out, "Transitioning successful\n") << awake_again.err;
   EXPECT_EQ(LifecycleGet("/planner"), "active [3]");
   EXPECT_TRUE(process->running()) << process->stderr_text();
+  const auto unloaded_again =
+    Ros2({"component", "unload", "/" + container, std::to_string(id + 1)}, 60s);
+  EXPECT_EQ(unloaded_again.exit_code, 0) << unloaded_again.err;
+  EXPECT_LE(ThreadsSettleAt(process->pid(), threads_after), threads_after);
 }
 
 TEST_F(ComponentTest, SecondManagerInOneProcessIsRefused)
