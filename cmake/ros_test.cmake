@@ -65,7 +65,15 @@ function(ros_add_gtest name)
   math(EXPR next "${domain} + 1")
   set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${next})
 
-  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
+  # Compiled once for every test binary of the tree (a static library would drop it: nothing
+  # refers to it).
+  if(NOT TARGET ros_test_daemon_cleanup)
+    add_library(ros_test_daemon_cleanup OBJECT
+      ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
+    target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
+    target_link_libraries(ros_test_daemon_cleanup PRIVATE GTest::gtest)
+  endif()
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:ros_test_daemon_cleanup>)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
   if(ARG_LABEL STREQUAL "multihost")

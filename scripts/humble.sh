@@ -14,7 +14,9 @@ set -u
 
 mode="${2:-}"
 ws="build-${ROS_DISTRO:-humble}"
-cmake_args=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")
+# Release at -O2, as scripts/build.sh: about half of RelWithDebInfo's build time, the same
+# optimisation and warnings, no debug information.
+cmake_args=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG")
 if [ "$mode" = demo ]; then
   # The demo runs no tests; a tree of its own keeps the test build's.
   ws="$ws-demo"
