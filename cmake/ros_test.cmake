@@ -66,14 +66,23 @@ function(ros_add_gtest name)
   set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${next})
 
   # Compiled once for every test binary of the tree (a static library would drop it: nothing
-  # refers to it).
+  # refers to it). It also holds the precompiled gtest and ROS 2 headers the test binaries
+  # share: parsing those is most of a test file's build time, real rclcpp's above all.
   if(NOT TARGET ros_test_daemon_cleanup)
     add_library(ros_test_daemon_cleanup OBJECT
       ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
     target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
-    target_link_libraries(ros_test_daemon_cleanup PRIVATE GTest::gtest)
+    target_link_libraries(ros_test_daemon_cleanup PRIVATE
+      sleep_manager_core GTest::gtest Threads::Threads)
+    if(SLEEP_MANAGER_PCH)
+      target_precompile_headers(ros_test_daemon_cleanup PRIVATE
+        <gtest/gtest.h> <rclcpp/rclcpp.hpp> <rclcpp_lifecycle/lifecycle_node.hpp>)
+    endif()
   endif()
   add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:ros_test_daemon_cleanup>)
+  if(SLEEP_MANAGER_PCH)
+    target_precompile_headers(${name} REUSE_FROM ros_test_daemon_cleanup)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
   if(ARG_LABEL STREQUAL "multihost")
