@@ -75,6 +75,7 @@ function(ros_add_gtest name)
     target_link_libraries(ros_test_daemon_cleanup PRIVATE
       sleep_manager_core GTest::gtest Threads::Threads)
     if(SLEEP_MANAGER_PCH)
+      # Only headers compat_umbrella_headers_test includes itself: more would hide what it checks.
       target_precompile_headers(ros_test_daemon_cleanup PRIVATE
         <gtest/gtest.h> <rclcpp/rclcpp.hpp> <rclcpp_lifecycle/lifecycle_node.hpp>)
     endif()
