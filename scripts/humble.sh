@@ -22,6 +22,9 @@ if [ "$mode" = demo ]; then
   ws="$ws-demo"
   cmake_args+=(-DBUILD_TESTING=OFF)
 fi
+# Left to itself colcon runs make with -j and -l of every core of the machine: far more jobs
+# than the cores this process may use, or one at a time while other work loads the machine.
+[ -n "${MAKEFLAGS:-}" ] || export MAKEFLAGS="-j$(($(nproc) + 1))"
 colcon_args=(--base-paths . --build-base "$ws/build" --install-base "$ws/install")
 if [ "$mode" != test ]; then
   # The build's output as it comes, so that its progress shows.
