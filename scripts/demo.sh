@@ -77,8 +77,7 @@ else
   # Only what the demo runs, not the tests and benchmarks (scripts/test.sh builds those).
   phase "build: the manager, its plan check, the demo node and the ros2 substitute (log:" \
     "$build_log)"
-  # One parallel build of the five (Release); a later scripts/test.sh keeps and reuses it. The
-  # `ros2` substitute first: its slowest files then start first.
+  # One parallel build of the five (Release); a later scripts/test.sh keeps and reuses it.
   bash scripts/build.sh _ros2_daemon ros2 sleep_manager check_plan demo_lifecycle_node 2>&1 |
     show_build "$build_log" || build_failed "$build_log"
   source scripts/env.sh
