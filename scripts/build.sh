@@ -9,30 +9,48 @@ cd "$(dirname "$0")/.."
 source scripts/build_root.sh
 sanitize="${SANITIZE:-}"
 build_dir="${BUILD_DIR:-$build_root/build${sanitize:+-$sanitize}}"
-jobs="${JOBS:-$(nproc)}"
+# One job more than cores: Ninja starts the files in its own order, and a long one that comes
+# late then shares the cores with the others instead of running alone at the end.
+jobs="${JOBS:-$(($(nproc) + 1))}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ] && [ -n "${TARGETS:-}" ]; then
   read -r -a targets <<< "$TARGETS"
 fi
 
 # A tree keeps the build type it was made with unless BUILD_TYPE says otherwise, so that
-# test.sh reuses what demo.sh built (Release) instead of building it all again.
+# test.sh reuses what demo.sh built instead of building it all again. Release is -O1 here:
+# about a third of RelWithDebInfo's (-O2 -g) build time, and the processes mostly wait on DDS
+# and timers; the real modes build at -O2. Sanitizer reports need the debug information.
 build_type="${BUILD_TYPE:-}"
-if [ -z "$build_type" ] && [ -f "$build_dir/CMakeCache.txt" ]; then
-  build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+generator=""
+if [ -f "$build_dir/CMakeCache.txt" ]; then
+  [ -n "$build_type" ] ||
+    build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+  # CMake refuses another generator in an existing tree.
+  generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build_dir/CMakeCache.txt")
+elif command -v ninja > /dev/null; then
+  # Ninja builds every goal in one parallel run (Make runs several goals one after the other),
+  # so that all cores stay busy to the last link.
+  generator=Ninja
 fi
+[ -n "$build_type" ] || build_type=$([ -n "$sanitize" ] && echo RelWithDebInfo || echo Release)
 
 # demo.sh and test.sh show these lines as the build's phases.
-echo "build.sh: configure $build_dir/ (cmake)"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${build_type:-RelWithDebInfo}" \
+echo "build.sh: configure $build_dir/ (cmake, $build_type${generator:+, $generator})"
+cmake -S . -B "$build_dir" ${generator:+-G "$generator"} -DCMAKE_BUILD_TYPE="$build_type" \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
   -DSANITIZE="$sanitize" ${BUILD_BENCHMARKS:+-DBUILD_BENCHMARKS="$BUILD_BENCHMARKS"} >/dev/null
 if [ ${#targets[@]} -eq 0 ]; then
   echo "build.sh: build every target ($jobs jobs)"
   cmake --build "$build_dir" -j "$jobs"
+elif [ "$generator" = Ninja ]; then
+  echo "build.sh: build ${targets[*]} ($jobs jobs)"
+  cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+else
+  # Make builds several goals one after the other anyway; one at a time, each gets its own
+  # phase line and progress figures.
+  for target in "${targets[@]}"; do
+    echo "build.sh: build $target ($jobs jobs)"
+    cmake --build "$build_dir" -j "$jobs" --target "$target"
+  done
 fi
-# Make builds several goals one after the other anyway; one at a time, each gets its own phase
-# line and progress figures.
-for target in "${targets[@]}"; do
-  echo "build.sh: build $target ($jobs jobs)"
-  cmake --build "$build_dir" -j "$jobs" --target "$target"
-done

@@ -26,7 +26,7 @@ show_build() {
     printf '%s\n' "$line" >> "$1"
     case "$line" in
       "build.sh: "*) phase "${line#build.sh: }" ;;
-      "["*"%]"* | "Starting >>>"* | "Finished <<<"* | "Failed "*)
+      "["*"%]"* | "["[0-9]*/[0-9]*"] "* | "Starting >>>"* | "Finished <<<"* | "Failed "*)
         line="${line/CMakeFiles\//}"
         printf '%s   [%s] %s%s\n' "$dim" "$(elapsed)" "${line/.dir\//: }" "$off" ;;
     esac
@@ -78,9 +78,8 @@ else
   # Only what the demo runs, not the tests and benchmarks (scripts/test.sh builds those).
   phase "build: the manager, its plan check, the demo node and the ros2 substitute (log:" \
     "$build_log)"
-  # Release builds in two thirds of the time; a later scripts/test.sh keeps and reuses it.
-  BUILD_TYPE="${BUILD_TYPE:-Release}" bash scripts/build.sh sleep_manager check_plan \
-    demo_lifecycle_node _ros2_daemon ros2 2>&1 |
+  # One parallel build of the five (Release); a later scripts/test.sh keeps and reuses it.
+  bash scripts/build.sh _ros2_daemon ros2 sleep_manager check_plan demo_lifecycle_node 2>&1 |
     show_build "$build_log" || build_failed "$build_log"
   source scripts/env.sh
   manager_bin=sleep_manager

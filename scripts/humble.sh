@@ -16,7 +16,9 @@ set -u
 mode="${2:-}"
 source scripts/build_root.sh
 ws="$build_root/build-${ROS_DISTRO:-humble}"
-cmake_args=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")
+# Release at -O2: about half of RelWithDebInfo's build time, the same optimisation and
+# warnings, no debug information.
+cmake_args=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG")
 if [ -n "${BUILD_BENCHMARKS:-}" ]; then
   cmake_args+=(-DBUILD_BENCHMARKS="$BUILD_BENCHMARKS")
 fi
@@ -25,6 +27,9 @@ if [ "$mode" = demo ]; then
   ws="$ws-demo"
   cmake_args+=(-DBUILD_TESTING=OFF)
 fi
+# Left to itself colcon runs make with -j and -l of every core of the machine: far more jobs
+# than the cores this process may use, or one at a time while other work loads the machine.
+[ -n "${MAKEFLAGS:-}" ] || export MAKEFLAGS="-j$(($(nproc) + 1))"
 colcon_args=(--base-paths . --build-base "$ws/build" --install-base "$ws/install")
 if [ "$mode" != test ]; then
   # The build's output as it comes, so that its progress shows.

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only those that are missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config cyclonedds-dev cyclonedds-tools librcutils-dev
+packages=(cmake g++ make ninja-build pkg-config cyclonedds-dev cyclonedds-tools librcutils-dev
   libyaml-cpp-dev libgtest-dev clang-format cppcheck cpplint graphviz)
 # The multi-host tests make network namespaces and faults, which needs root: elsewhere they are
 # skipped, and nothing is installed for them.
