@@ -244,7 +244,8 @@ TEST_F(Daemon, ListingsSurviveADaemonThatDiedOrHangs)
     {"daemon", "status"}, [](const std::string & out) { return out == kRunning; }, 10s));
   ASSERT_EQ(ros2({"daemon", "stop"}).exit_code, 0);
 
-  // A listener that takes connections and never answers costs a call some seconds, no more.
+  // A listener that takes connections and never answers costs a call its wait for an answer
+  // (as long as a slow daemon on a busy machine gets), no more.
   const int wedged = ros2cli::bind_daemon_socket(ros2cli::daemon_socket_name());
   ASSERT_GE(wedged, 0);
   const CommandResult listing = ros2({"node", "list"});

@@ -316,7 +316,10 @@ GraphSnapshot list_graph(
   const Arguments & args, bool with_endpoints, const std::string & lifecycle_node)
 {
   if (!args.flag("no_daemon")) {
-    const auto reply = ask_daemon(with_endpoints ? "graph" : "nodes", std::chrono::seconds(5));
+    // ros2cli's XML-RPC call has no time limit: a daemon slowed by a busy machine is waited
+    // for, not replaced by a direct node that has less time to discover. Only one that never
+    // answers (a wedged listener) is given up on.
+    const auto reply = ask_daemon(with_endpoints ? "graph" : "nodes", std::chrono::seconds(30));
     GraphSnapshot snapshot;
     if (reply && decode_snapshot(*reply, snapshot)) {
       return snapshot;
