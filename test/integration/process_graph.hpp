@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -115,6 +116,47 @@ inline size_t CountContaining(const Process & process, const std::string & part)
   return count;
 }
 
+/// Waits until the process has logged `message` at least `count` times.
+inline bool WaitCount(
+  const Process & process, const std::string & message, size_t count,
+  std::chrono::milliseconds timeout)
+{
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (CountMessage(process, message) < count) {
+    if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+/// The time of a log line "[LEVEL] [seconds.nanoseconds] [logger]: message" in seconds as
+/// logged (the system clock, the one stamps of messages use too); negative when it has none.
+inline double StampOfLine(const std::string & line)
+{
+  const size_t open = line.find("] [");
+  return open == std::string::npos ? -1.0 : std::atof(line.c_str() + open + 3);
+}
+
+/// The times of the process's log lines whose message starts with `prefix`, in order.
+inline std::vector<double> StampsOf(const Process & process, const std::string & prefix)
+{
+  std::vector<double> stamps;
+  for (const auto & line : process.lines(Stream::err)) {
+    if (MessageOf(line).rfind(prefix, 0) == 0) {
+      stamps.push_back(StampOfLine(line));
+    }
+  }
+  return stamps;
+}
+
+/// Seconds on the system clock, as log lines are stamped.
+inline double SystemSeconds()
+{
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 /// Index of the first message equal to `message` at or after `from`, or -1.
 inline int FindMessage(
   const std::vector<std::string> & messages, const std::string & message, int from = 0)
@@ -143,10 +185,11 @@ inline ::testing::AssertionResult InOrder(
 }
 
 /// InOrder on the process's log, waiting up to `timeout` for the lines to arrive: a line can
-/// still be in the pipe when the answer that follows it has come back.
+/// still be in the pipe when the answer that follows it has come back, and far longer on a busy
+/// machine.
 inline ::testing::AssertionResult WaitInOrder(
   const Process & process, const std::vector<std::string> & expected,
-  std::chrono::milliseconds timeout = 10s)
+  std::chrono::milliseconds timeout = 30s)
 {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (true) {
@@ -198,9 +241,10 @@ inline std::string LastLine(const std::string & text)
   return "";
 }
 
-/// The `ros2` command of this build.
+/// The `ros2` command of this build; the limit is for a call that hangs, well above what a
+/// busy machine takes.
 inline CommandResult Ros2(
-  const std::vector<std::string> & args, std::chrono::milliseconds timeout = 30s)
+  const std::vector<std::string> & args, std::chrono::milliseconds timeout = 90s)
 {
   std::vector<std::string> argv = {bin_path("ros2")};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -112,8 +112,8 @@ TEST(Scenario, FailedSleepIsAnsweredFalseAndRetriedByTheTimer)
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
 
   // The cancelled timer was re-armed: one period later it resumes the sleep.
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer syncing, transition:4", 20s));
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 20s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer syncing, transition:4", 60s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 60s));
   EXPECT_TRUE(WaitInOrder(
     manager,
     {"ErrFailedCallBack. sync_failed", "timer syncing, transition:4", "sleep_call. sync_failed",

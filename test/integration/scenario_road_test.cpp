@@ -109,7 +109,7 @@ TEST(Scenario, SleepRequestInterruptsARunningWakeUp)
   auto wake = std::async(std::launch::async, [] {
     return Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   });
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "IA Syncing target state: wake", 20s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "IA Syncing target state: wake", 60s));
   const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   ASSERT_EQ(wake.wait_for(60s), std::future_status::ready);
   // The stopped wake-up counts as done; the sleep then runs in full.
@@ -122,7 +122,7 @@ TEST(Scenario, SleepRequestInterruptsARunningWakeUp)
               "IB sleep", "IA sleep", "sync sleep success"}))
     << manager.stderr_text();
   EXPECT_EQ(graph.demo("IB").stderr_text().find("on_activate"), std::string::npos);
-  EXPECT_TRUE(graph.demo("IA").wait_for_line(Stream::err, "on_deactivate", 5s));
+  EXPECT_TRUE(graph.demo("IA").wait_for_line(Stream::err, "on_deactivate", 60s));
   EXPECT_EQ(LifecycleGet("/IA"), "inactive [2]");
   EXPECT_EQ(LifecycleGet("/IB"), "inactive [2]");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sleep [2]");

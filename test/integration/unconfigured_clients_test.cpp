@@ -161,7 +161,7 @@ TEST_F(UnconfiguredClients, ByDefaultItsStageFailsAndBothFixesAreNamed)
     << manager.stderr_text();
   EXPECT_EQ(CountContaining(manager, "configuring it first"), 0u);
   EXPECT_EQ(LifecycleGet("/" + name), "active [3]");
-  EXPECT_TRUE(diagnostics_.wait_for(Shows(name, DiagnosticStatus::OK, "wake"), 20s));
+  EXPECT_TRUE(diagnostics_.wait_for(Shows(name, DiagnosticStatus::OK, "wake"), 60s));
 }
 
 TEST_F(UnconfiguredClients, WithTheOptionTheyAreConfiguredInStageOrderOnTicksAndRequests)

@@ -524,7 +524,22 @@ TEST_F(SecuredGraph, ReportsReachTheObserverButNoParticipantWithoutCertificates)
     "lifecycle_msgs/msg/TransitionEvent"};
   Process observer(events, trusted_->Cli("/observer"));
   Process outsider(events, trusted_->Cli(kUnsecured));
-  std::this_thread::sleep_for(3s);  // only a head start; the check below waits for its line
+  // The observer's subscription in the graph before the event it must see: a tool that starts
+  // slowly on a busy machine would miss it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  CommandResult info;
+  while (std::chrono::steady_clock::now() < until) {
+    info = Ros2(*trusted_, "/", {"topic", "info", "/sleep_manager/transition_event"});
+    if (
+      info.exit_code == 0 && !test_support::HasLine(info.out, "Subscription count: 0") &&
+      info.out.find("Subscription count: ") != std::string::npos) {
+      break;
+    }
+    std::this_thread::sleep_for(500ms);
+  }
+  ASSERT_NE(info.out.find("Subscription count: "), std::string::npos) << info.out << info.err;
+  ASSERT_FALSE(test_support::HasLine(info.out, "Subscription count: 0"))
+    << info.out << observer.stderr_text();
   const CommandResult slept =
     Ros2(*trusted_, "/operator", {"lifecycle", "set", "/sleep_manager", "sleep"}, 120s);
   ASSERT_EQ(slept.exit_code, 0) << slept.out << slept.err;
