@@ -73,7 +73,7 @@ protected:
   void SetUp() override
   {
     GraphListener::SetUp();
-    ASSERT_TRUE(graph_.Start(GraphPlan().Timing(600, 2).ReadyAt("sleep stages: none", 20s)));
+    ASSERT_TRUE(graph_.Start(GraphPlan().Timing(600, 2).ReadyAt("sleep stages: none", 60s)));
   }
 
   template <typename ServiceT>

@@ -62,7 +62,7 @@ TEST(ManagerProcess, ServesItsOwnStateAndWakesOnTheFirstTick)
   // machine) before the first tick.
   const double period = 20.0;
   test_support::ProcessGraph graph;
-  ASSERT_TRUE(graph.Start(GraphPlan().Timing(20, 2).ReadyAt("sleep stages: none", 20s)));
+  ASSERT_TRUE(graph.Start(GraphPlan().Timing(20, 2).ReadyAt("sleep stages: none", 60s)));
   auto & manager = graph.manager();
 
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "unsync [1]");
@@ -99,7 +99,7 @@ TEST(ManagerProcess, ServesItsOwnStateAndWakesOnTheFirstTick)
 TEST(ManagerProcess, RefusesTransitionsOtherThanAwakeAndSleep)
 {
   test_support::ProcessGraph graph;
-  ASSERT_TRUE(graph.Start(GraphPlan().Timing(60, 2).ReadyAt("sleep stages: none", 20s)));
+  ASSERT_TRUE(graph.Start(GraphPlan().Timing(60, 2).ReadyAt("sleep stages: none", 60s)));
   auto & manager = graph.manager();
 
   const auto seven = Ros2(
@@ -131,7 +131,7 @@ TEST(ManagerProcess, RemappedNodeKeepsItsServiceNames)
   ASSERT_TRUE(graph.Start(GraphPlan()
                             .Timing(60, 2)
                             .ManagerArgs({"-r", "__node:=other"})
-                            .ReadyAt("sleep stages: none", 20s)));
+                            .ReadyAt("sleep stages: none", 60s)));
   ASSERT_TRUE(test_support::WaitListed({"/other"}));
 
   const auto services = Ros2({"service", "list"});

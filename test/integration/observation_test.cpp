@@ -194,7 +194,7 @@ TEST_F(Observer, ZeroPeriodPublishesNoDiagnosis)
     graph.Start(GraphPlan().Client("DZ").Timing(1, 2).Yaml("    diagnostics_period: 0\n")));
   auto & manager = graph.manager();
   // Its stage ends too, which would publish at once if diagnostics were on.
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 60s));
   TransitionEvent woke;
   ASSERT_TRUE(events_.wait_for(
     [](const TransitionEvent & e) { return e.goal_state.label == "wake"; }, 30s, &woke));

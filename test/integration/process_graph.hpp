@@ -242,13 +242,25 @@ inline std::string LastLine(const std::string & text)
 }
 
 /// The `ros2` command of this build; the limit is for a call that hangs, well above what a
-/// busy machine takes.
+/// busy machine takes. A `lifecycle` verb that answers "Node not found" asked a graph that had
+/// not seen the node yet (a daemon's, on a busy machine, lags behind): it sent nothing, so it is
+/// asked again for a while.
 inline CommandResult Ros2(
   const std::vector<std::string> & args, std::chrono::milliseconds timeout = 90s)
 {
   std::vector<std::string> argv = {bin_path("ros2")};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_and_capture(argv, timeout);
+  const bool lifecycle = !args.empty() && args.front() == "lifecycle";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (true) {
+    CommandResult result = run_and_capture(argv, timeout);
+    if (
+      !lifecycle || LastLine(result.err) != "Node not found" ||
+      std::chrono::steady_clock::now() >= until) {
+      return result;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
 }
 
 /// Starts the ros2 daemon of this graph for the rest of the test binary (which stops it), and
@@ -288,20 +300,27 @@ inline std::unique_ptr<Process> StartDemo(
   return std::make_unique<Process>(argv);
 }
 
-/// Waits until `ros2 node list` shows every one of these fully qualified names.
-inline bool WaitListed(const std::vector<std::string> & names, std::chrono::seconds deadline = 20s)
+/// Waits until `ros2 node list` shows every one of these fully qualified names twice in a row.
+/// The first call without a daemon answers from a node of its own and starts the daemon, which
+/// the manager's own listing asks next: only a later answer tells what that daemon knows, and a
+/// daemon just started on a busy machine may not know every node yet.
+inline bool WaitListed(const std::vector<std::string> & names, std::chrono::seconds deadline = 60s)
 {
   const auto until = std::chrono::steady_clock::now() + deadline;
+  int in_a_row = 0;
   while (std::chrono::steady_clock::now() < until) {
     const CommandResult listing = Ros2({"node", "list"});
     bool all = listing.exit_code == 0;
     for (const auto & name : names) {
       all = all && listing.out.find(name + "\n") != std::string::npos;
     }
-    if (all) {
+    in_a_row = all ? in_a_row + 1 : 0;
+    if (in_a_row == 2) {
       return true;
     }
-    std::this_thread::sleep_for(200ms);
+    if (!all) {
+      std::this_thread::sleep_for(200ms);
+    }
   }
   return false;
 }
@@ -401,7 +420,7 @@ public:
   }
 
   /// The manager line after which it counts as started ("" for none); the stage plan by default.
-  GraphPlan & ReadyAt(const std::string & line, std::chrono::seconds deadline = 30s)
+  GraphPlan & ReadyAt(const std::string & line, std::chrono::seconds deadline = 120s)
   {
     ready_line_ = line;
     ready_deadline_ = deadline;
@@ -453,7 +472,8 @@ private:
   std::vector<std::string> manager_args_;
   std::map<std::string, std::string> manager_env_;
   std::string ready_line_ = "sleep stages:";
-  std::chrono::seconds ready_deadline_ = 30s;
+  // Start-up asks the real CLI about every client, seconds each on a busy machine.
+  std::chrono::seconds ready_deadline_ = 120s;
 };
 
 /// The processes of one scenario: its demo nodes, listed in the graph before the manager

@@ -286,7 +286,7 @@ TEST_F(UnconfiguredClients, SupervisionBringsBackAClientCleanedUpByHand)
     ASSERT_TRUE(graph.Start(
       GraphPlan().Client(name).Timing(2, 5).Yaml(kConfigure).Yaml("    supervise_period: 1\n")));
     auto & manager = graph.manager();
-    ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s)) << manager.stderr_text();
+    ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 60s)) << manager.stderr_text();
     if (c.request != nullptr) {
       const auto moved = Ros2({"lifecycle", "set", "/sleep_manager", c.request}, 60s);
       ASSERT_EQ(moved.out, "Transitioning successful\n") << moved.err;
