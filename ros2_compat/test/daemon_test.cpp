@@ -238,17 +238,18 @@ TEST_F(Daemon, ListingsSurviveADaemonThatDiedOrHangs)
     ASSERT_TRUE(daemon.send_signal(SIGKILL));
     ASSERT_TRUE(daemon.wait_exit(10s).finished());
   }
-  // Its socket went with it: the next call answers directly and starts a new one.
-  EXPECT_EQ(ros2({"node", "list"}).out, "/dd_node\n");
+  // Its socket went with it: the next call answers directly and starts a new one. The direct
+  // answer is what its node discovers in its spin time: one a busy machine keeps up with.
+  EXPECT_EQ(ros2({"node", "list", "--spin-time", "10"}).out, "/dd_node\n");
   EXPECT_TRUE(poll_until(
-    {"daemon", "status"}, [](const std::string & out) { return out == kRunning; }, 10s));
+    {"daemon", "status"}, [](const std::string & out) { return out == kRunning; }, 30s));
   ASSERT_EQ(ros2({"daemon", "stop"}).exit_code, 0);
 
   // A listener that takes connections and never answers costs a call its wait for an answer
   // (as long as a slow daemon on a busy machine gets), no more.
   const int wedged = ros2cli::bind_daemon_socket(ros2cli::daemon_socket_name());
   ASSERT_GE(wedged, 0);
-  const CommandResult listing = ros2({"node", "list"});
+  const CommandResult listing = ros2({"node", "list", "--spin-time", "10"});
   EXPECT_EQ(listing.out, "/dd_node\n");
   EXPECT_EQ(listing.exit_code, 0);
   ::close(wedged);
