@@ -60,15 +60,15 @@ TEST(ManagerProcess, ServesItsOwnStateAndWakesOnTheFirstTick)
 {
   // A period long enough for two calls of the real CLI (seconds each, and many more on a busy
   // machine) before the first tick.
-  const double period = 20.0;
+  const double period = 45.0;
   test_support::ProcessGraph graph;
-  ASSERT_TRUE(graph.Start(GraphPlan().Timing(20, 2).ReadyAt("sleep stages: none", 60s)));
+  ASSERT_TRUE(graph.Start(GraphPlan().Timing(45, 2).ReadyAt("sleep stages: none", 60s)));
   auto & manager = graph.manager();
 
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "unsync [1]");
   EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListUnsync);
 
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 90s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 120s));
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
   EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListWake);
   // Two more periods before the next request, as the manager's own stamps tell: a timer left

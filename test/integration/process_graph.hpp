@@ -329,7 +329,13 @@ inline bool WaitListed(const std::vector<std::string> & names, std::chrono::seco
 inline std::string LifecycleGet(const std::string & node)
 {
   const CommandResult result = Ros2({"lifecycle", "get", node});
-  return result.exit_code == 0 ? LastLine(result.out) : "error: " + LastLine(result.err);
+  if (result.exit_code == 0) {
+    return LastLine(result.out);
+  }
+  // How it ended too: a call killed by a signal or by the time limit says nothing itself.
+  return "error: " + LastLine(result.err) + " (exit status " + std::to_string(result.exit_code) +
+         ", signal " + std::to_string(result.signal) + (result.timed_out ? ", timed out" : "") +
+         ")";
 }
 
 /// A parameter file for the manager under "/**", so that a remapped node still reads it.
