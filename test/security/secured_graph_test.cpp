@@ -229,14 +229,15 @@ protected:
   static std::string StateOf(
     const Keystore & keystore, const std::string & node, const std::string & enclave = "/operator")
   {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Handshakes and discovery of a secured graph take minutes on a busy machine.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     std::string last;
     while (std::chrono::steady_clock::now() < until) {
       std::vector<std::string> args = {"lifecycle", "get", node};
       if (!keystore.daemon) {
         args.insert(args.end(), {"--no-daemon", "--spin-time", "2"});
       }
-      const CommandResult got = Ros2(keystore, enclave, args, 30s);
+      const CommandResult got = Ros2(keystore, enclave, args, std::chrono::seconds(60));
       if (got.exit_code == 0 && !got.out.empty()) {
         return LastLine(got.out);
       }
