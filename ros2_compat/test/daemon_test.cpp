@@ -153,9 +153,15 @@ TEST_F(Daemon, ListingsStartItAndNoDaemonLeavesItAlone)
     {{"service", "find", "lifecycle_msgs/srv/ChangeState"}, "/dn_auto/change_state\n", "", 0},
     {{"topic", "list"}, "/dn_auto/transition_event\n", "", 0},
   });
-  // The daemon's answer is the direct one.
-  EXPECT_EQ(
-    ros2({"service", "list", "-t"}).out, ros2({"service", "list", "-t", "--no-daemon"}).out);
+  // The daemon's answer is the direct one, once it has heard of every endpoint (on a busy
+  // machine, later than of the node).
+  const std::string direct =
+    ros2({"service", "list", "-t", "--no-daemon", "--spin-time", "10"}).out;
+  EXPECT_NE(direct, "");
+  EXPECT_TRUE(poll_until(
+    {"service", "list", "-t"}, [&direct](const std::string & out) { return out == direct; }, 30s))
+    << ros2({"service", "list", "-t"}).out << "\nnot\n"
+    << direct;
 
   // A stopped daemon has left the graph by the time `stop` returns.
   ASSERT_EQ(ros2({"daemon", "stop"}).out, "The daemon has been stopped\n");
