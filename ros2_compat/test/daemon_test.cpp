@@ -146,6 +146,10 @@ TEST_F(Daemon, ListingsStartItAndNoDaemonLeavesItAlone)
   EXPECT_EQ(first.output(test_support::Stream::out), "/dn_auto\n");
   ASSERT_TRUE(poll_until(
     {"daemon", "status"}, [](const std::string & out) { return out == kRunning; }, 10s));
+  // A daemon answers from what it has discovered by itself, as ros2cli's does: on a busy machine
+  // it learns of the node, and of its endpoints, some time after it started.
+  EXPECT_TRUE(poll_until(
+    {"lifecycle", "nodes"}, [](const std::string & out) { return out == "/dn_auto\n"; }, 30s));
   expect_all({
     {{"node", "list"}, "/dn_auto\n", "", 0},
     {{"lifecycle", "nodes"}, "/dn_auto\n", "", 0},
