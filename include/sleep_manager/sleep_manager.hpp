@@ -128,9 +128,11 @@ public:
   /** @brief Retries `resync_transition` while the machine is in "unsync" or "sync_failed". */
   void TimerCallBack();
 
-  /** @brief Waits until no client operation runs any more (they end within about 22 s), then
-   * stops delivering their answers. */
+  /** @brief Waits until no client operation runs any more (they end within about 22 s). */
   void WaitForClientOperations();
+
+  /** @brief Stops delivering the clients' answers; for the end, after WaitForClientOperations. */
+  void StopClientAnswers();
 
 protected:
   /** @brief Registers the transition callbacks on the machine. */

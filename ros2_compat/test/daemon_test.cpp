@@ -146,6 +146,10 @@ TEST_F(Daemon, ListingsStartItAndNoDaemonLeavesItAlone)
   EXPECT_EQ(first.output(test_support::Stream::out), "/dn_auto\n");
   ASSERT_TRUE(poll_until(
     {"daemon", "status"}, [](const std::string & out) { return out == kRunning; }, 10s));
+  // A daemon answers from what it has discovered by itself, as ros2cli's does: on a busy machine
+  // it learns of the node, and of its endpoints, some time after it started.
+  EXPECT_TRUE(poll_until(
+    {"lifecycle", "nodes"}, [](const std::string & out) { return out == "/dn_auto\n"; }, 30s));
   expect_all({
     {{"node", "list"}, "/dn_auto\n", "", 0},
     {{"lifecycle", "nodes"}, "/dn_auto\n", "", 0},
@@ -153,9 +157,15 @@ TEST_F(Daemon, ListingsStartItAndNoDaemonLeavesItAlone)
     {{"service", "find", "lifecycle_msgs/srv/ChangeState"}, "/dn_auto/change_state\n", "", 0},
     {{"topic", "list"}, "/dn_auto/transition_event\n", "", 0},
   });
-  // The daemon's answer is the direct one.
-  EXPECT_EQ(
-    ros2({"service", "list", "-t"}).out, ros2({"service", "list", "-t", "--no-daemon"}).out);
+  // The daemon's answer is the direct one, once it has heard of every endpoint (on a busy
+  // machine, later than of the node).
+  const std::string direct =
+    ros2({"service", "list", "-t", "--no-daemon", "--spin-time", "10"}).out;
+  EXPECT_NE(direct, "");
+  EXPECT_TRUE(poll_until(
+    {"service", "list", "-t"}, [&direct](const std::string & out) { return out == direct; }, 30s))
+    << ros2({"service", "list", "-t"}).out << "\nnot\n"
+    << direct;
 
   // A stopped daemon has left the graph by the time `stop` returns.
   ASSERT_EQ(ros2({"daemon", "stop"}).out, "The daemon has been stopped\n");
@@ -238,16 +248,18 @@ TEST_F(Daemon, ListingsSurviveADaemonThatDiedOrHangs)
     ASSERT_TRUE(daemon.send_signal(SIGKILL));
     ASSERT_TRUE(daemon.wait_exit(10s).finished());
   }
-  // Its socket went with it: the next call answers directly and starts a new one.
-  EXPECT_EQ(ros2({"node", "list"}).out, "/dd_node\n");
+  // Its socket went with it: the next call answers directly and starts a new one. The direct
+  // answer is what its node discovers in its spin time: one a busy machine keeps up with.
+  EXPECT_EQ(ros2({"node", "list", "--spin-time", "10"}).out, "/dd_node\n");
   EXPECT_TRUE(poll_until(
-    {"daemon", "status"}, [](const std::string & out) { return out == kRunning; }, 10s));
+    {"daemon", "status"}, [](const std::string & out) { return out == kRunning; }, 30s));
   ASSERT_EQ(ros2({"daemon", "stop"}).exit_code, 0);
 
-  // A listener that takes connections and never answers costs a call some seconds, no more.
+  // A listener that takes connections and never answers costs a call its wait for an answer
+  // (as long as a slow daemon on a busy machine gets), no more.
   const int wedged = ros2cli::bind_daemon_socket(ros2cli::daemon_socket_name());
   ASSERT_GE(wedged, 0);
-  const CommandResult listing = ros2({"node", "list"});
+  const CommandResult listing = ros2({"node", "list", "--spin-time", "10"});
   EXPECT_EQ(listing.out, "/dd_node\n");
   EXPECT_EQ(listing.exit_code, 0);
   ::close(wedged);

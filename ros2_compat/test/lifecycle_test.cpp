@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <rcutils/logging.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -879,17 +880,21 @@ TEST_P(DemoResultTest, callback_results_seen_through_the_services)
     EXPECT_EQ(caller.change_state("/" + name, 0, label), success);
     EXPECT_EQ(caller.get_state("/" + name), state);
   }
-  // An answer can come back before the demo's log line of that transition reaches the pipe.
-  if (!c.log.empty()) {
-    EXPECT_TRUE(demo->wait_for_line("] [" + name + "]: " + c.log.back(), kDeadline))
-      << demo->stderr_text();
-  }
-  const std::string log = demo->stderr_text();
+  // An answer can come back before the demo's log line of that transition reaches the pipe, and
+  // the last line may repeat an earlier one: wait until the whole sequence is there.
   std::vector<std::string> needles;
   for (const auto & line : c.log) {
     needles.push_back("] [" + name + "]: " + line + "\n");
   }
-  const auto at = positions_in_order(log, needles);
+  const auto until = std::chrono::steady_clock::now() + kDeadline;
+  std::string log = demo->stderr_text();
+  auto at = positions_in_order(log, needles);
+  while (std::find(at.begin(), at.end(), std::string::npos) != at.end() &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    log = demo->stderr_text();
+    at = positions_in_order(log, needles);
+  }
   for (size_t i = 0; i < at.size(); ++i) {
     EXPECT_NE(at[i], std::string::npos) << "missing or out of order: " << c.log[i] << "\n" << log;
   }

@@ -316,7 +316,10 @@ GraphSnapshot list_graph(
   const Arguments & args, bool with_endpoints, const std::string & lifecycle_node)
 {
   if (!args.flag("no_daemon")) {
-    const auto reply = ask_daemon(with_endpoints ? "graph" : "nodes", std::chrono::seconds(5));
+    // ros2cli's XML-RPC call has no time limit: a daemon slowed by a busy machine is waited
+    // for, not replaced by a direct node that has less time to discover. Only one that never
+    // answers (a wedged listener) is given up on.
+    const auto reply = ask_daemon(with_endpoints ? "graph" : "nodes", std::chrono::seconds(30));
     GraphSnapshot snapshot;
     if (reply && decode_snapshot(*reply, snapshot)) {
       return snapshot;
@@ -402,8 +405,10 @@ ExitCode daemon_start(const Arguments & args)
     return 0;
   }
   // Ready means its first discovery is done: the next listing already has the graph. Until
-  // then its socket queues the ping; a socket that is gone means the daemon is.
-  if (!ask_daemon("ping", std::chrono::seconds(10))) {
+  // then its socket queues the ping; a socket that is gone means the daemon is. ros2cli waits
+  // 10 s for its daemon's process alone; this one's start-up includes a discovery, which takes
+  // far longer on a busy machine.
+  if (!ask_daemon("ping", std::chrono::seconds(30))) {
     const int probe = connect_daemon_socket(daemon_socket_name());
     if (probe < 0) {
       return fail(
@@ -424,7 +429,8 @@ ExitCode daemon_stop(const Arguments &)
     return 0;
   }
   ::close(probe);
-  if (!ask_daemon("stop", std::chrono::seconds(10))) {
+  // ros2cli's shutdown call has no time limit; a daemon still starting answers once it serves.
+  if (!ask_daemon("stop", std::chrono::seconds(30))) {
     return fail("The daemon did not answer");
   }
   if (!wait_until_stopped(std::chrono::seconds(10))) {
@@ -437,7 +443,7 @@ ExitCode daemon_stop(const Arguments &)
 ExitCode daemon_status(const Arguments &)
 {
   std::printf(
-    ask_daemon("ping", std::chrono::seconds(10)) ? "The daemon is running\n"
+    ask_daemon("ping", std::chrono::seconds(30)) ? "The daemon is running\n"
                                                  : "The daemon is not running\n");
   return 0;
 }

@@ -101,9 +101,19 @@ rclcpp::detail::DdsGraph & Session::discover(double spin_time, bool with_endpoin
     auto dds = node_->get_node_base_interface()->get_context()->get_dds();
     graph_ = std::make_unique<rclcpp::detail::DdsGraph>(dds->participant());
   }
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto spin = std::chrono::milliseconds(static_cast<int64_t>(spin_time * 1000.0));
   const auto cap = std::chrono::milliseconds(
     static_cast<int64_t>(std::max(spin_time, kMinimumDiscoveryCap) * 1000.0));
-  graph_->settle(kDiscoveryQuiet, cap, with_endpoints, [] { return g_signal.load() != 0; });
+  auto interrupted = [] { return g_signal.load() != 0; };
+  // ros2cli's direct node spins the whole spin time before it looks: a quiet moment sooner is
+  // no proof that the others have all been heard from, least of all on a busy machine.
+  graph_->wait_for([](const rclcpp::detail::DdsGraph &) { return false; }, spin, interrupted);
+  const auto left =
+    std::chrono::duration_cast<std::chrono::milliseconds>(start + cap - Clock::now());
+  graph_->settle(
+    kDiscoveryQuiet, std::max(left, std::chrono::milliseconds(0)), with_endpoints, interrupted);
   if (g_signal.load() != 0) {
     throw Interrupted{};  // as ros2cli on Ctrl-C: nothing more is printed
   }

@@ -193,6 +193,7 @@ public:
     startup_timer_->cancel();
     gate_->CloseAndWait();
     WaitForClientOperations();
+    StopClientAnswers();
     for (const auto & client : clients) {
       client->client->manager_node.reset();
     }

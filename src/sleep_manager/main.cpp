@@ -38,6 +38,7 @@ int main(int argc, char ** argv)
     executor.spin();
     // Client threads of an unfinished stage must not outlive main.
     node->WaitForClientOperations();
+    node->StopClientAnswers();
   } catch (const std::exception & e) {
     // Interrupted while looking for the clients: what failed then is the shutdown's doing, and
     // ending is what was asked for, as during the start-up pause.

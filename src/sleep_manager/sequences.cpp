@@ -159,6 +159,10 @@ void SleepManager::WaitForClientOperations()
       future->wait();
     }
   }
+}
+
+void SleepManager::StopClientAnswers()
+{
   if (answers) {
     answers->Stop();
   }

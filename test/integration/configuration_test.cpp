@@ -91,9 +91,9 @@ TEST(Configuration, RegistersRunningClientsAndTheirConstraints)
                                  }));
 
   // a may fail, so its failed activation does not hold c back.
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 60s));
   EXPECT_TRUE(
-    graph.demo("a").wait_for_line(Stream::err, "on_activate: delay=0ms result=failure", 5s));
+    graph.demo("a").wait_for_line(Stream::err, "on_activate: delay=0ms result=failure", 60s));
   EXPECT_EQ(test_support::LifecycleGet("/c"), "active [3]");
   EXPECT_EQ(test_support::LifecycleGet("/a"), "inactive [2]");
   EXPECT_EQ(graph.demo("stray").stderr_text().find("on_activate"), std::string::npos);

@@ -29,6 +29,7 @@
 
 #include "in_process_graph.hpp"
 #include "sequence_lines.hpp"
+#include "sleep_manager/scope_exit.hpp"
 
 namespace
 {
@@ -65,9 +66,9 @@ protected:
     MakePair(true);
     second_->deactivate_delay_ms = 2000;
     sleep = RequestAsync(4);
-    ASSERT_TRUE(logs_.WaitFor(Name("second") + " Syncing target state: sleep", 10s));
+    ASSERT_TRUE(logs_.WaitFor(Name("second") + " Syncing target state: sleep", 60s));
     waiting = RequestAsync(3);
-    ASSERT_TRUE(logs_.WaitFor("detect if we can interrupt here to wake up", 10s));
+    ASSERT_TRUE(logs_.WaitFor("detect if we can interrupt here to wake up", 60s));
   }
 
   std::shared_ptr<test_support::TestClient> first_;
@@ -117,7 +118,7 @@ TEST_P(StoppedSequences, StopsAfterTheStage)
   auto running = RequestAsync(c.running);
   const std::string stage = c.start_active ? Name("second") + " Syncing target state: sleep"
                                            : Name("first") + " Syncing target state: wake";
-  ASSERT_TRUE(logs_.WaitFor(stage, 10s));
+  ASSERT_TRUE(logs_.WaitFor(stage, 60s));
   auto stopping = RequestAsync(c.stopping);
 
   ASSERT_TRUE(Ready(running, 30s));
@@ -251,16 +252,17 @@ TEST_P(WithdrawnInterrupts, LastRequestFinishesTheStoppedSequence)
     }
     // Holds the stopped sequence right after its decision, while the repeated request runs.
     repeated = RequestAsync(c.request);
-    logs_.WaitFor(c.withdrawn, 10s);
+    logs_.WaitFor(c.withdrawn, 60s);
     logs_.WaitFor(c.refused, 300ms);
   });
 
   auto first = RequestAsync(c.request);
   const std::string stage = c.start_active ? Name("second") + " Syncing target state: sleep"
                                            : Name("first") + " Syncing target state: wake";
-  ASSERT_TRUE(logs_.WaitFor(stage, 10s));
+  ASSERT_TRUE(logs_.WaitFor(stage, 60s));
   auto opposite = RequestAsync(c.opposite);
-  for (int i = 0; i < 500 && !opposite_flag.load(); ++i) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!opposite_flag.load() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(opposite_flag.load());
@@ -300,16 +302,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Interrupts, InterruptTakenAndSetAgainIsNotTheWaitersAnyMore)
 {
   MakePair(false);
-  first_->activate_delay_ms = 5000;
+  // Busy until every round below is done, however long they take.
+  first_->held = true;
   auto wake = RequestAsync(3);
-  ASSERT_TRUE(logs_.WaitFor(Name("first") + " Syncing target state: wake", 10s));
+  ASSERT_TRUE(logs_.WaitFor(Name("first") + " Syncing target state: wake", 30s));
   auto flag_set = [this] {
-    for (int i = 0; i < 500 && !manager_->sleep_interrupt.load(); ++i) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!manager_->sleep_interrupt.load() && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(1ms);
     }
     return manager_->sleep_interrupt.load();
   };
   std::vector<std::future<bool>> sleeps;
+  // Let go before the futures wait for their requests, however the test ends.
+  const sleep_manage::ScopeExit release([this] { first_->held = false; });
   sleeps.push_back(RequestAsync(4));
   ASSERT_TRUE(flag_set());
   for (int round = 0; round < 3; ++round) {
@@ -321,11 +327,12 @@ TEST_F(Interrupts, InterruptTakenAndSetAgainIsNotTheWaitersAnyMore)
 
   // All but the last sleep request give up while the stage is still being driven.
   for (size_t i = 0; i + 1 < sleeps.size(); ++i) {
-    ASSERT_TRUE(Ready(sleeps[i], 10s)) << i;
+    ASSERT_TRUE(Ready(sleeps[i], 30s)) << i;
     EXPECT_FALSE(sleeps[i].get()) << i;
   }
   EXPECT_EQ(journal_->Count("end activate " + Name("first")), 0u);
   EXPECT_EQ(logs_.Count("sleep interrupt was interrupted"), 3u);
+  first_->held = false;
 
   ASSERT_TRUE(Ready(wake, 30s));
   ASSERT_TRUE(Ready(sleeps.back(), 30s));
@@ -340,7 +347,7 @@ TEST_F(Interrupts, SameDirectionWhileRunningTriggersNothing)
   MakePair(false);
   first_->activate_delay_ms = 1500;
   auto wake = RequestAsync(3);
-  ASSERT_TRUE(logs_.WaitFor(Name("first") + " Syncing target state: wake", 10s));
+  ASSERT_TRUE(logs_.WaitFor(Name("first") + " Syncing target state: wake", 60s));
   EXPECT_FALSE(manager_->Request(3));
   EXPECT_EQ(logs_.Count("already in the wake up pipe"), 1u);
   ASSERT_TRUE(Ready(wake, 30s));
@@ -432,7 +439,7 @@ TEST_F(InProcessGraph, TickNeverJoinsAnExecutingSequence)
   Start(10);
 
   auto wake = RequestAsync(3);
-  ASSERT_TRUE(logs_.WaitFor(Name("slow") + " Syncing target state: wake", 10s));
+  ASSERT_TRUE(logs_.WaitFor(Name("slow") + " Syncing target state: wake", 60s));
   // Still "unsync" while the wake-up runs, yet the tick must leave it alone.
   EXPECT_EQ(manager_->StateLabel(), "unsync");
   manager_->TimerCallBack();

@@ -114,7 +114,7 @@ TEST_F(FirstUse, ClientsNotFoundAreNamedWithTheLikelyFixAndTheManagerIsNotOk)
         .Yaml("    client_nodes: [" + list + "]\n" + c.yaml + "    diagnostics_period: 1\n")
         .ManagerArgs(c.manager_args)));
     auto & manager = graph.manager();
-    ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s)) << manager.stderr_text();
+    ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 60s)) << manager.stderr_text();
     for (const auto & warning : c.warnings) {
       EXPECT_EQ(CountMessage(manager, warning), 1u) << warning << "\n" << manager.stderr_text();
     }

@@ -128,6 +128,9 @@ public:
   /// The next N calls fail; a negative count fails every call.
   std::atomic<int> activate_failures{0};
   std::atomic<int> deactivate_failures{0};
+  /// While set, a transition callback does not return: a client busy for as long as a test
+  /// needs, whatever the machine's speed.
+  std::atomic<bool> held{false};
 
 private:
   CallbackReturn Run(
@@ -140,6 +143,9 @@ private:
       journal_->overlapped = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms.load()));
+    while (held.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (opposite.load() > 0) {
       journal_->overlapped = true;
     }

@@ -73,7 +73,7 @@ protected:
   void SetUp() override
   {
     GraphListener::SetUp();
-    ASSERT_TRUE(graph_.Start(GraphPlan().Timing(600, 2).ReadyAt("sleep stages: none", 20s)));
+    ASSERT_TRUE(graph_.Start(GraphPlan().Timing(600, 2).ReadyAt("sleep stages: none", 60s)));
   }
 
   template <typename ServiceT>
@@ -92,7 +92,7 @@ protected:
       return nullptr;
     }
     auto future = client->async_send_request(request);
-    if (future.wait_for(20s) != std::future_status::ready) {
+    if (future.wait_for(60s) != std::future_status::ready) {
       ADD_FAILURE() << service << " did not answer";
       return nullptr;
     }
@@ -188,7 +188,7 @@ TEST_F(LifecycleServices, ChangeStateTakesALabelWhenNoIdIsGiven)
       Stream::err, std::string("change state request arrived, target_transition: ") + c.resolved,
       10s));
     if (c.refusal != nullptr) {
-      EXPECT_TRUE(manager.wait_for_line(Stream::err, c.refusal, 10s));
+      EXPECT_TRUE(manager.wait_for_line(Stream::err, c.refusal, 60s));
     }
     EXPECT_EQ(State(), c.state_after);
   }
@@ -203,7 +203,7 @@ TEST_F(LifecycleServices, AnUnknownLabelIsLoggedOnOneLine)
   const auto response = Call<ChangeState>("/sleep_manager/change_state", request);
   ASSERT_TRUE(response);
   EXPECT_FALSE(response->success);
-  const auto line = graph_.manager().wait_for_line(Stream::err, "unknown target transition", 10s);
+  const auto line = graph_.manager().wait_for_line(Stream::err, "unknown target transition", 60s);
   ASSERT_TRUE(line);
   const std::string shown = "sleep?" + head.substr(6) + std::string(64 - head.size(), 'x') + "...";
   EXPECT_NE(line->find("label: \"" + shown + "\""), std::string::npos) << *line;

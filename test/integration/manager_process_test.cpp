@@ -58,27 +58,36 @@ const char * const kListSleep =
 
 TEST(ManagerProcess, ServesItsOwnStateAndWakesOnTheFirstTick)
 {
-  // A period long enough for two calls of the real CLI (seconds each on a loaded machine)
-  // before the first tick.
+  // A period long enough for two calls of the real CLI (seconds each, and many more on a busy
+  // machine) before the first tick.
+  const double period = 45.0;
   test_support::ProcessGraph graph;
-  ASSERT_TRUE(graph.Start(GraphPlan().Timing(10, 2).ReadyAt("sleep stages: none", 20s)));
+  ASSERT_TRUE(graph.Start(GraphPlan().Timing(45, 2).ReadyAt("sleep stages: none", 60s)));
   auto & manager = graph.manager();
 
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "unsync [1]");
   EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListUnsync);
 
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 120s));
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
   EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListWake);
-  // Two more periods: an armed timer in "wake" logs nothing.
-  std::this_thread::sleep_for(21s);
+  // Two more periods before the next request, as the manager's own stamps tell: a timer left
+  // armed in "wake" logs nothing.
+  const auto cancelled = test_support::StampsOf(manager, "timer cancel");
+  ASSERT_EQ(cancelled.size(), 1u);
+  while (test_support::SystemSeconds() < cancelled.front() + 2 * period + 1.0) {
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto set = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"}, 60s);
+  EXPECT_EQ(set.exit_code, 0);
+  EXPECT_EQ(set.out, "Transitioning successful\n");
+  const std::string arrived = "change state request arrived, target_transition: 4";
+  ASSERT_TRUE(test_support::WaitCount(manager, arrived, 1, 30s)) << manager.stderr_text();
+  const auto asked = test_support::StampsOf(manager, arrived);
+  EXPECT_GE(asked.front() - cancelled.front(), 2 * period);
   EXPECT_EQ(CountMessage(manager, "timer syncing, transition:3"), 1u);
   EXPECT_EQ(CountMessage(manager, "timer cancel"), 1u);
   EXPECT_EQ(CountMessage(manager, "awake_call. unsync"), 1u);
-
-  const auto set = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
-  EXPECT_EQ(set.exit_code, 0);
-  EXPECT_EQ(set.out, "Transitioning successful\n");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sleep [2]");
   EXPECT_EQ(Ros2({"lifecycle", "list", "/sleep_manager"}).out, kListSleep);
   EXPECT_EQ(manager.send_signal(SIGINT), true);
@@ -90,7 +99,7 @@ TEST(ManagerProcess, ServesItsOwnStateAndWakesOnTheFirstTick)
 TEST(ManagerProcess, RefusesTransitionsOtherThanAwakeAndSleep)
 {
   test_support::ProcessGraph graph;
-  ASSERT_TRUE(graph.Start(GraphPlan().Timing(60, 2).ReadyAt("sleep stages: none", 20s)));
+  ASSERT_TRUE(graph.Start(GraphPlan().Timing(60, 2).ReadyAt("sleep stages: none", 60s)));
   auto & manager = graph.manager();
 
   const auto seven = Ros2(
@@ -122,7 +131,7 @@ TEST(ManagerProcess, RemappedNodeKeepsItsServiceNames)
   ASSERT_TRUE(graph.Start(GraphPlan()
                             .Timing(60, 2)
                             .ManagerArgs({"-r", "__node:=other"})
-                            .ReadyAt("sleep stages: none", 20s)));
+                            .ReadyAt("sleep stages: none", 60s)));
   ASSERT_TRUE(test_support::WaitListed({"/other"}));
 
   const auto services = Ros2({"service", "list"});
@@ -447,7 +456,7 @@ TEST(ManagerProcess, InterruptOrTerminationWhileSpinningExitsCleanly)
     test_support::ProcessGraph graph;
     ASSERT_TRUE(graph.Start(GraphPlan().Timing(1, 1)));
     auto & manager = graph.manager();
-    ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 20s));
+    ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 60s));
     ASSERT_TRUE(manager.send_signal(signal_number));
     const auto status = manager.wait_exit(20s);
     EXPECT_TRUE(status.exited) << status.describe();

@@ -92,7 +92,7 @@ TEST_F(Observer, EveryTransitionGivesOneEventOfWhatHappened)
   const auto wake = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   EXPECT_TRUE(HasLine(wake.err, "Transitioning failed")) << wake.err;
   // The timer resumes the failed wake-up, which then succeeds.
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 20s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 60s));
   const auto again = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   EXPECT_TRUE(HasLine(again.out, "Transitioning successful")) << again.err;
 
@@ -176,10 +176,21 @@ TEST_F(Observer, ZeroPeriodPublishesNoDiagnosis)
     graph.Start(GraphPlan().Client("DZ").Timing(1, 2).Yaml("    diagnostics_period: 0\n")));
   auto & manager = graph.manager();
   // Its stage ends too, which would publish at once if diagnostics were on.
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
-  ASSERT_TRUE(
-    events_.wait_for([](const TransitionEvent & e) { return e.goal_state.label == "wake"; }, 10s));
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 60s));
+  TransitionEvent woke;
+  ASSERT_TRUE(events_.wait_for(
+    [](const TransitionEvent & e) { return e.goal_state.label == "wake"; }, 30s, &woke));
+  // Two default periods in "wake", then a sleep whose stage end would publish as well; its
+  // event comes after anything the manager published before it.
+  while (test_support::SystemSeconds() < woke.timestamp * 1e-9 + 2.0) {
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"}, 60s);
+  ASSERT_EQ(sleep.out, "Transitioning successful\n") << sleep.err;
+  TransitionEvent slept;
+  ASSERT_TRUE(events_.wait_for(
+    [](const TransitionEvent & e) { return e.goal_state.label == "sleep"; }, 30s, &slept));
+  EXPECT_GE(slept.timestamp - woke.timestamp, 2'000'000'000);
   EXPECT_EQ(diagnostics_.size(), 0u);
 }
 

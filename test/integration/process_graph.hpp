@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -115,6 +116,47 @@ inline size_t CountContaining(const Process & process, const std::string & part)
   return count;
 }
 
+/// Waits until the process has logged `message` at least `count` times.
+inline bool WaitCount(
+  const Process & process, const std::string & message, size_t count,
+  std::chrono::milliseconds timeout)
+{
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (CountMessage(process, message) < count) {
+    if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+/// The time of a log line "[LEVEL] [seconds.nanoseconds] [logger]: message" in seconds as
+/// logged (the system clock, the one stamps of messages use too); negative when it has none.
+inline double StampOfLine(const std::string & line)
+{
+  const size_t open = line.find("] [");
+  return open == std::string::npos ? -1.0 : std::atof(line.c_str() + open + 3);
+}
+
+/// The times of the process's log lines whose message starts with `prefix`, in order.
+inline std::vector<double> StampsOf(const Process & process, const std::string & prefix)
+{
+  std::vector<double> stamps;
+  for (const auto & line : process.lines(Stream::err)) {
+    if (MessageOf(line).rfind(prefix, 0) == 0) {
+      stamps.push_back(StampOfLine(line));
+    }
+  }
+  return stamps;
+}
+
+/// Seconds on the system clock, as log lines are stamped.
+inline double SystemSeconds()
+{
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 /// Index of the first message equal to `message` at or after `from`, or -1.
 inline int FindMessage(
   const std::vector<std::string> & messages, const std::string & message, int from = 0)
@@ -143,10 +185,11 @@ inline ::testing::AssertionResult InOrder(
 }
 
 /// InOrder on the process's log, waiting up to `timeout` for the lines to arrive: a line can
-/// still be in the pipe when the answer that follows it has come back.
+/// still be in the pipe when the answer that follows it has come back, and far longer on a busy
+/// machine.
 inline ::testing::AssertionResult WaitInOrder(
   const Process & process, const std::vector<std::string> & expected,
-  std::chrono::milliseconds timeout = 10s)
+  std::chrono::milliseconds timeout = 30s)
 {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (true) {
@@ -198,13 +241,26 @@ inline std::string LastLine(const std::string & text)
   return "";
 }
 
-/// The `ros2` command of this build.
+/// The `ros2` command of this build; the limit is for a call that hangs, well above what a
+/// busy machine takes. A `lifecycle` verb that answers "Node not found" asked a graph that had
+/// not seen the node yet (a daemon's, on a busy machine, lags behind): it sent nothing, so it is
+/// asked again for a while.
 inline CommandResult Ros2(
-  const std::vector<std::string> & args, std::chrono::milliseconds timeout = 30s)
+  const std::vector<std::string> & args, std::chrono::milliseconds timeout = 90s)
 {
   std::vector<std::string> argv = {bin_path("ros2")};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_and_capture(argv, timeout);
+  const bool lifecycle = !args.empty() && args.front() == "lifecycle";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (true) {
+    CommandResult result = run_and_capture(argv, timeout);
+    if (
+      !lifecycle || LastLine(result.err) != "Node not found" ||
+      std::chrono::steady_clock::now() >= until) {
+      return result;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
 }
 
 /// Starts the ros2 daemon of this graph for the rest of the test binary (which stops it), and
@@ -244,20 +300,27 @@ inline std::unique_ptr<Process> StartDemo(
   return std::make_unique<Process>(argv);
 }
 
-/// Waits until `ros2 node list` shows every one of these fully qualified names.
-inline bool WaitListed(const std::vector<std::string> & names, std::chrono::seconds deadline = 20s)
+/// Waits until `ros2 node list` shows every one of these fully qualified names twice in a row.
+/// The first call without a daemon answers from a node of its own and starts the daemon, which
+/// the manager's own listing asks next: only a later answer tells what that daemon knows, and a
+/// daemon just started on a busy machine may not know every node yet.
+inline bool WaitListed(const std::vector<std::string> & names, std::chrono::seconds deadline = 60s)
 {
   const auto until = std::chrono::steady_clock::now() + deadline;
+  int in_a_row = 0;
   while (std::chrono::steady_clock::now() < until) {
     const CommandResult listing = Ros2({"node", "list"});
     bool all = listing.exit_code == 0;
     for (const auto & name : names) {
       all = all && listing.out.find(name + "\n") != std::string::npos;
     }
-    if (all) {
+    in_a_row = all ? in_a_row + 1 : 0;
+    if (in_a_row == 2) {
       return true;
     }
-    std::this_thread::sleep_for(200ms);
+    if (!all) {
+      std::this_thread::sleep_for(200ms);
+    }
   }
   return false;
 }
@@ -266,7 +329,13 @@ inline bool WaitListed(const std::vector<std::string> & names, std::chrono::seco
 inline std::string LifecycleGet(const std::string & node)
 {
   const CommandResult result = Ros2({"lifecycle", "get", node});
-  return result.exit_code == 0 ? LastLine(result.out) : "error: " + LastLine(result.err);
+  if (result.exit_code == 0) {
+    return LastLine(result.out);
+  }
+  // How it ended too: a call killed by a signal or by the time limit says nothing itself.
+  return "error: " + LastLine(result.err) + " (exit status " + std::to_string(result.exit_code) +
+         ", signal " + std::to_string(result.signal) + (result.timed_out ? ", timed out" : "") +
+         ")";
 }
 
 /// A parameter file for the manager under "/**", so that a remapped node still reads it.
@@ -357,7 +426,7 @@ public:
   }
 
   /// The manager line after which it counts as started ("" for none); the stage plan by default.
-  GraphPlan & ReadyAt(const std::string & line, std::chrono::seconds deadline = 30s)
+  GraphPlan & ReadyAt(const std::string & line, std::chrono::seconds deadline = 120s)
   {
     ready_line_ = line;
     ready_deadline_ = deadline;
@@ -409,7 +478,8 @@ private:
   std::vector<std::string> manager_args_;
   std::map<std::string, std::string> manager_env_;
   std::string ready_line_ = "sleep stages:";
-  std::chrono::seconds ready_deadline_ = 30s;
+  // Start-up asks the real CLI about every client, seconds each on a busy machine.
+  std::chrono::seconds ready_deadline_ = 120s;
 };
 
 /// The processes of one scenario: its demo nodes, listed in the graph before the manager

@@ -54,7 +54,7 @@ TEST(Scenario, ClientKilledDuringItsStageFailsOnlyThatStage)
   auto wake = std::async(std::launch::async, [] {
     return Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   });
-  ASSERT_TRUE(doomed.wait_for_line(Stream::err, "on_activate", 20s));
+  ASSERT_TRUE(doomed.wait_for_line(Stream::err, "on_activate", 60s));
   ASSERT_TRUE(doomed.send_signal(SIGKILL));
   ASSERT_EQ(wake.wait_for(60s), std::future_status::ready);
   const auto woken = wake.get();
@@ -70,8 +70,8 @@ TEST(Scenario, ClientKilledDuringItsStageFailsOnlyThatStage)
   // of hanging, while the manager keeps serving.
   const auto again = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   EXPECT_TRUE(HasLine(again.err, "Transitioning failed")) << again.err;
-  EXPECT_TRUE(manager.wait_for_line(Stream::err, "already in the wake up pipe", 10s));
-  EXPECT_TRUE(manager.wait_for_line(Stream::err, "timer syncing, transition:3", 20s));
+  EXPECT_TRUE(manager.wait_for_line(Stream::err, "already in the wake up pipe", 60s));
+  EXPECT_TRUE(manager.wait_for_line(Stream::err, "timer syncing, transition:3", 60s));
   EXPECT_TRUE(manager.wait_for_line(Stream::err, "sync fail 1 nodes: FK ", 30s));
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
   EXPECT_EQ(LifecycleGet("/FM"), "active [3]");
@@ -113,7 +113,7 @@ TEST(Scenario, ClientHangingLongerThanACallWaitsIsRetriedUntilItAnswers)
 
   ASSERT_TRUE(manager.wait_for_line(
     Stream::err, "ErrorCode: 101400003, SyncCallService server:/FH/change_state timeout", 30s));
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "sync fail 1 nodes: FH ", 10s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "sync fail 1 nodes: FH ", 60s));
   ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 40s));
   EXPECT_EQ(LifecycleGet("/FH"), "active [3]");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
@@ -154,7 +154,7 @@ TEST(Scenario, ClientAbsentAtStartUpIsNeverManaged)
     graph.Start(GraphPlan().Client("FP").OtherClient("FLATE").Timing(300, 4).ReadyAt("")));
   auto & manager = graph.manager();
   ASSERT_TRUE(manager.wait_for_line(Stream::err, "FLATE not exit", 30s));
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "sleep stages: [FP]", 10s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "sleep stages: [FP]", 60s));
 
   auto late = StartDemo("FLATE");
   ASSERT_TRUE(test_support::WaitListed({"/FLATE"}));

@@ -45,12 +45,14 @@ TEST(Scenario, FailedWakeUpIsResumedAtItsStageByTheTimer)
                             .Client("RL")
                             .Constraint("RF", {"RE"})
                             .Constraint("RL", {"RF"})
-                            .Timing(2, 5)));
+                            .Timing(15, 5)));
   auto & manager = graph.manager();
 
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "sync awake failed", 30s));
+  // The state is read before the retry one period later: with the real CLI a call can take
+  // seconds on a loaded machine.
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "sync awake failed", 60s));
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 120s));
 
   EXPECT_TRUE(WaitInOrder(
     manager, {"timer syncing, transition:3",
@@ -58,7 +60,7 @@ TEST(Scenario, FailedWakeUpIsResumedAtItsStageByTheTimer)
               "RE woke up",
               "RF Syncing target state: wake",
               "sync fail 1 nodes: RF ",
-              "ErrorCode: 102600003, wakeup failed, maybe some nodes failed, wait 2 seconds",
+              "ErrorCode: 102600003, wakeup failed, maybe some nodes failed, wait 15 seconds",
               "sync awake failed",
               "timer syncing, transition:3",
               "awake_call. sync_failed",
@@ -93,9 +95,9 @@ TEST(Scenario, FailedSleepIsAnsweredFalseAndRetriedByTheTimer)
                             .Client("S1", {"start_state:=active", "deactivate_failures:=1"})
                             .Client("S2", {"start_state:=active"})
                             .Constraint("S2", {"S1"})
-                            .Timing(8, 5)));
+                            .Timing(15, 5)));
   auto & manager = graph.manager();
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 90s));
 
   // The state is read before the retry one period later: with the real CLI a call can take
   // seconds on a loaded machine.
@@ -105,15 +107,15 @@ TEST(Scenario, FailedSleepIsAnsweredFalseAndRetriedByTheTimer)
   EXPECT_TRUE(WaitInOrder(
     manager,
     {"sleep_call. wake", "S2 sleep", "S1 Syncing target state: sleep", "sync fail 1 nodes: S1 ",
-     "ErrorCode: 102600004, sleep failed, maybe some nodes failed, wait 8 seconds",
+     "ErrorCode: 102600004, sleep failed, maybe some nodes failed, wait 15 seconds",
      "sync sleep failed", "change timer's target transition: transition_sleep",
      "ErrFailedCallBack. sync_failed"}))
     << manager.stderr_text();
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
 
   // The cancelled timer was re-armed: one period later it resumes the sleep.
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer syncing, transition:4", 20s));
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 20s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer syncing, transition:4", 60s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 60s));
   EXPECT_TRUE(WaitInOrder(
     manager,
     {"ErrFailedCallBack. sync_failed", "timer syncing, transition:4", "sleep_call. sync_failed",

@@ -49,7 +49,7 @@ TEST(Scenario, WakesAndSleepsAChainStageByStage)
                             .Timing(2, 5)));
   auto & manager = graph.manager();
 
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 60s));
   EXPECT_TRUE(WaitInOrder(
     manager, {"wake-up stages: [CX CW] -> [CY] -> [CZ]", "sleep stages: [CZ CW] -> [CY] -> [CX]",
               "timer syncing, transition:3", "awake_call. unsync", "CX woke up", "CW woke up",
@@ -100,16 +100,17 @@ TEST(Scenario, SleepRequestInterruptsARunningWakeUp)
 {
   test_support::ProcessGraph graph;
   ASSERT_TRUE(graph.Start(GraphPlan()
-                            .Client("IA", {"activate_delay_ms:=2500"})
+                            .Client("IA", {"activate_delay_ms:=15000"})
                             .Client("IB")
                             .Constraint("IB", {"IA"})
-                            .Timing(120, 10)));
+                            .Timing(120, 30)));
   auto & manager = graph.manager();
 
   auto wake = std::async(std::launch::async, [] {
     return Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
   });
-  ASSERT_TRUE(manager.wait_for_line(Stream::err, "IA Syncing target state: wake", 20s));
+  ASSERT_TRUE(manager.wait_for_line(Stream::err, "IA Syncing target state: wake", 60s));
+  // IA's activation outlasts this call of the real CLI, even on a busy machine.
   const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   ASSERT_EQ(wake.wait_for(60s), std::future_status::ready);
   // The stopped wake-up counts as done; the sleep then runs in full.
@@ -122,7 +123,7 @@ TEST(Scenario, SleepRequestInterruptsARunningWakeUp)
               "IB sleep", "IA sleep", "sync sleep success"}))
     << manager.stderr_text();
   EXPECT_EQ(graph.demo("IB").stderr_text().find("on_activate"), std::string::npos);
-  EXPECT_TRUE(graph.demo("IA").wait_for_line(Stream::err, "on_deactivate", 5s));
+  EXPECT_TRUE(graph.demo("IA").wait_for_line(Stream::err, "on_deactivate", 60s));
   EXPECT_EQ(LifecycleGet("/IA"), "inactive [2]");
   EXPECT_EQ(LifecycleGet("/IB"), "inactive [2]");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sleep [2]");

@@ -277,7 +277,7 @@ TEST_F(InProcessGraph, SecondCallWhileOneExecutesLeavesItAlone)
 
   const rcl_lifecycle_state_s & state = *machine_->current_state.load();
   auto first = std::async(std::launch::async, [&] { return manager_->AwakeCallBack(state); });
-  ASSERT_TRUE(logs_.WaitFor(Name("slow") + " Syncing target state: wake", 10s));
+  ASSERT_TRUE(logs_.WaitFor(Name("slow") + " Syncing target state: wake", 60s));
 
   EXPECT_EQ(manager_->AwakeCallBack(state), test_support::CallbackReturn::FAILURE);
   EXPECT_EQ(
@@ -296,24 +296,20 @@ TEST_F(InProcessGraph, SecondCallWhileOneExecutesLeavesItAlone)
 TEST_F(InProcessGraph, BusyClientIsWaitedForNotDrivenTwice)
 {
   auto slow = MakeClient("slow", false);
-  slow->activate_delay_ms = 3000;
+  slow->held = true;
   manager_->Add(Name("slow"));
   Start(1);
 
   EXPECT_FALSE(manager_->WakeUp());
-  // The first operation is still inside on_activate: the resumed stage must wait for it.
-  const bool second = manager_->WakeUp();
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (journal_->Count("end activate " + Name("slow")) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  // Let the finished operation record its state.
-  std::this_thread::sleep_for(500ms);
-  const bool third = second || manager_->WakeUp();
-  EXPECT_TRUE(third);
+  // The first operation is still inside on_activate: the resumed stage waits for it, in vain.
+  EXPECT_FALSE(manager_->WakeUp());
+  slow->held = false;
+  // Once the operation has recorded its outcome, the next try finds the client awake.
+  auto settled = std::async(std::launch::async, [this] { manager_->WaitForClientOperations(); });
+  ASSERT_TRUE(Ready(settled, 30s));
+  EXPECT_TRUE(manager_->WakeUp());
   EXPECT_EQ(journal_->Count("activate " + Name("slow")), 1u);
-  EXPECT_EQ(logs_.Count(Name("slow") + " Syncing target state: wake"), second ? 1u : 2u);
+  EXPECT_EQ(logs_.Count(Name("slow") + " Syncing target state: wake"), 2u);
   EXPECT_EQ(slow->StateId(), kActive);
 }
 
@@ -332,7 +328,7 @@ TEST_F(InProcessGraph, InterruptedEndingLeavesNoStalePositions)
   Start(10);
 
   auto wake = RequestAsync(3);
-  ASSERT_TRUE(logs_.WaitFor(Name("a") + " Syncing target state: wake", 10s));
+  ASSERT_TRUE(logs_.WaitFor(Name("a") + " Syncing target state: wake", 60s));
   auto sleep = RequestAsync(4);
   ASSERT_TRUE(Ready(wake, 30s));
   ASSERT_TRUE(Ready(sleep, 30s));

@@ -174,7 +174,7 @@ TEST(SleepClient, BringsNodesToTheirTargetAndRecordsWhatHappened)
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(logs.Messages(), expected);
     for (const auto & expected_line : c.demo_lines) {
-      const auto line = c.demo->wait_for_line(Stream::err, transition_line, 5s);
+      const auto line = c.demo->wait_for_line(Stream::err, transition_line, 60s);
       ASSERT_TRUE(line.has_value()) << "no " << expected_line << "\n" << c.demo->stderr_text();
       EXPECT_NE(line->find(expected_line), std::string::npos) << *line;
     }

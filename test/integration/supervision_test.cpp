@@ -45,6 +45,7 @@ using test_support::ProcessGraph;
 using test_support::Ros2;
 using test_support::StartDemo;
 using test_support::Stream;
+using test_support::WaitCount;
 using test_support::WaitInOrder;
 
 const char * const kSupervised = "    supervise_period: 1\n";
@@ -86,17 +87,17 @@ protected:
     if (!started) {
       return started;
     }
-    if (!graph.manager().wait_for_line(Stream::err, "timer cancel", 30s)) {
+    if (!graph.manager().wait_for_line(Stream::err, "timer cancel", 60s)) {
       return ::testing::AssertionFailure() << "no first wake-up\n" << graph.manager().stderr_text();
     }
     return ::testing::AssertionSuccess();
   }
 
-  /// Index of the first diagnosis at or after `from` with this status, or -1 after 20 s.
+  /// Index of the first diagnosis at or after `from` with this status, or -1 after 60 s.
   int WaitDiagnosis(
     const std::string & name, uint8_t level, const std::string & message, size_t from)
   {
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < until) {
       const auto all = diagnostics_.all();
       for (size_t i = from; i < all.size(); ++i) {
@@ -107,6 +108,17 @@ protected:
       std::this_thread::sleep_for(50ms);
     }
     return -1;
+  }
+
+  /// Waits for a diagnosis the manager stamped at or after `seconds` (system clock): its
+  /// timers have run up to then, whatever the load on the machine.
+  bool WaitDiagnosedAt(double seconds)
+  {
+    return diagnostics_.wait_for(
+      [seconds](const DiagnosticArray & array) {
+        return array.header.stamp.sec + array.header.stamp.nanosec * 1e-9 >= seconds;
+      },
+      60s);
   }
 
   /// Stops the demo `name` with `signal` and starts a new process of that name.
@@ -157,7 +169,7 @@ TEST_F(Supervision, RestartedClientIsWokenAgainInStageOrder)
        dep + " woke up", "sync awake success"},
       60s))
       << manager.stderr_text();
-    EXPECT_TRUE(fresh->wait_for_line(Stream::err, "on_activate", 10s));
+    EXPECT_TRUE(fresh->wait_for_line(Stream::err, "on_activate", 60s));
     EXPECT_EQ(LifecycleGet("/" + restarted), "active [3]");
     // The one in place was queried, not activated again.
     EXPECT_EQ(CountContaining(graph.demo(untouched), "on_activate"), 1u);
@@ -224,7 +236,7 @@ TEST_F(Supervision, KilledClientHoldsNeitherRoundsNorRequestsAndShowsGoneOnceThe
 
     if (c.then == Then::kRestart) {
       auto fresh = StartDemo(name, {"activate_delay_ms:=200"});
-      ASSERT_TRUE(fresh->wait_for_line(Stream::err, "on_configure", 20s));
+      ASSERT_TRUE(fresh->wait_for_line(Stream::err, "on_configure", 60s));
       ASSERT_TRUE(WaitInOrder(
         manager,
         {"client " + name + " drifted: found inactive, expected active",
@@ -232,7 +244,7 @@ TEST_F(Supervision, KilledClientHoldsNeitherRoundsNorRequestsAndShowsGoneOnceThe
          "sync awake success"},
         40s))
         << manager.stderr_text();
-      ASSERT_TRUE(fresh->wait_for_line(Stream::err, "on_activate", 10s));
+      ASSERT_TRUE(fresh->wait_for_line(Stream::err, "on_activate", 60s));
       // Within a period, its 200 ms transition and a second once it is up; a round that waits
       // out the dead one's 10 s answer limit takes far longer. Generous for a busy machine.
       const double up = StampOf(*fresh, "on_configure");
@@ -263,7 +275,8 @@ TEST_F(Supervision, KilledClientHoldsNeitherRoundsNorRequestsAndShowsGoneOnceThe
       // Gone, it is asked no more: three more rounds add no failed call to it.
       const std::string call = "/" + name + "/get_state";
       const size_t calls = CountContaining(manager, call);
-      std::this_thread::sleep_for(3s);
+      const auto gone = diagnostics_.all()[static_cast<size_t>(shown)].header.stamp;
+      ASSERT_TRUE(WaitDiagnosedAt(gone.sec + gone.nanosec * 1e-9 + 3.0));
       EXPECT_EQ(CountContaining(manager, call), calls) << manager.stderr_text();
       EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
       EXPECT_EQ(LifecycleGet("/" + other), "active [3]");
@@ -330,7 +343,7 @@ TEST_F(Supervision, ClientChangedByHandIsBroughtBackAndShownDriftedMeanwhile)
       {"client " + name + " drifted: found " + c.moved.lifecycle + ", expected " + c.at.lifecycle,
        std::string("supervision: bringing 1 drifted clients back to ") + c.at.manager, c.at.call,
        name + c.at.finished, c.at.outcome},
-      30s))
+      120s))
       << manager.stderr_text();
     EXPECT_EQ(LifecycleGet("/" + name), c.at.client_get);
     EXPECT_EQ(LifecycleGet("/sleep_manager"), c.at.manager_get);
@@ -360,12 +373,15 @@ TEST_F(Supervision, ClientBackUnconfiguredFailsItsStageAndIsRetriedAtTheResyncPe
     << manager.stderr_text();
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
 
-  // Over 12 s at a period of 3 s: about four retries, and no supervision round in between.
-  const size_t retries = CountMessage(manager, "timer syncing, transition:3");
-  std::this_thread::sleep_for(12s);
-  const size_t more = CountMessage(manager, "timer syncing, transition:3") - retries;
-  EXPECT_GE(more, 2u);
-  EXPECT_LE(more, 6u);
+  // Three more retries at the period of 3 s, not at the supervision period of 1 s, and no
+  // supervision round in between. Ticks keep to their schedule, so a late one shortens only the
+  // gap after it: three gaps span two periods at least.
+  const std::string retry = "timer syncing, transition:3";
+  const size_t retries = CountMessage(manager, retry);
+  ASSERT_TRUE(WaitCount(manager, retry, retries + 3, 90s)) << manager.stderr_text();
+  const auto stamps = test_support::StampsOf(manager, retry);
+  ASSERT_GE(stamps.size(), retries + 3);
+  EXPECT_GE(stamps[retries + 2] - stamps[retries - 1], 6.0) << manager.stderr_text();
   EXPECT_EQ(CountContaining(manager, "supervision: bringing"), 1u);
   EXPECT_EQ(LifecycleGet("/sv_unconf"), "unconfigured [1]");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "sync_failed [0]");
@@ -380,8 +396,10 @@ TEST_F(Supervision, OffByDefaultLeavesAClientChangedByHand)
   const auto set = Ros2({"lifecycle", "set", "/sv_off", "deactivate"});
   ASSERT_EQ(set.out, "Transitioning successful\n") << set.err;
 
-  // Several periods of a supervised manager.
-  std::this_thread::sleep_for(5s);
+  // Several periods of a supervised manager, as the manager's clock tells.
+  const auto deactivated = test_support::StampsOf(graph.demo("sv_off"), "on_deactivate");
+  ASSERT_EQ(deactivated.size(), 1u);
+  ASSERT_TRUE(WaitDiagnosedAt(deactivated.front() + 5.0));
   EXPECT_EQ(LifecycleGet("/sv_off"), "inactive [2]");
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
   EXPECT_EQ(CountContaining(manager, "drifted"), 0u);

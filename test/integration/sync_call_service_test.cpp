@@ -170,7 +170,9 @@ TEST_F(SyncCall, UnansweredRequestIsForgottenAndItsLateAnswerGoesNowhere)
     1u);
   EXPECT_EQ(client->prune_pending_requests(), 0u);
 
-  // The late answer arrives, then a new call must get its own answer, not the stale one.
+  // The late answer arrives, then a new call must get its own answer, not the stale one. Both
+  // leave on the service's one reply writer, reliable and in order: the late one comes first,
+  // however slow the machine.
   {
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(held.size(), 1u);
@@ -179,12 +181,11 @@ TEST_F(SyncCall, UnansweredRequestIsForgottenAndItsLateAnswerGoesNowhere)
     late.current_state.label = "stale";
     service->send_response(held.front(), late);
   }
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(client->prune_pending_requests(), 0u);
   answer_at_once = true;
   EXPECT_TRUE(SyncCallService(client, request, response, caller_));
   ASSERT_NE(response, nullptr);
   EXPECT_EQ(response->current_state.label, "fresh");
+  EXPECT_EQ(client->prune_pending_requests(), 0u);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST_F(UnconfiguredClients, ByDefaultItsStageFailsAndBothFixesAreNamed)
     << manager.stderr_text();
   EXPECT_EQ(CountContaining(manager, "configuring it first"), 0u);
   EXPECT_EQ(LifecycleGet("/" + name), "active [3]");
-  EXPECT_TRUE(diagnostics_.wait_for(Shows(name, DiagnosticStatus::OK, "wake"), 20s));
+  EXPECT_TRUE(diagnostics_.wait_for(Shows(name, DiagnosticStatus::OK, "wake"), 60s));
 }
 
 TEST_F(UnconfiguredClients, WithTheOptionTheyAreConfiguredInStageOrderOnTicksAndRequests)
@@ -274,7 +274,7 @@ TEST_F(UnconfiguredClients, SupervisionBringsBackAClientCleanedUpByHand)
     ASSERT_TRUE(graph.Start(
       GraphPlan().Client(name).Timing(2, 5).Yaml(kConfigure).Yaml("    supervise_period: 1\n")));
     auto & manager = graph.manager();
-    ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 30s)) << manager.stderr_text();
+    ASSERT_TRUE(manager.wait_for_line(Stream::err, "timer cancel", 60s)) << manager.stderr_text();
     if (c.request != nullptr) {
       const auto moved = Ros2({"lifecycle", "set", "/sleep_manager", c.request}, 60s);
       ASSERT_EQ(moved.out, "Transitioning successful\n") << moved.err;

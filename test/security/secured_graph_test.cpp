@@ -229,14 +229,15 @@ protected:
   static std::string StateOf(
     const Keystore & keystore, const std::string & node, const std::string & enclave = "/operator")
   {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Handshakes and discovery of a secured graph take minutes on a busy machine.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     std::string last;
     while (std::chrono::steady_clock::now() < until) {
       std::vector<std::string> args = {"lifecycle", "get", node};
       if (!keystore.daemon) {
         args.insert(args.end(), {"--no-daemon", "--spin-time", "2"});
       }
-      const CommandResult got = Ros2(keystore, enclave, args, 30s);
+      const CommandResult got = Ros2(keystore, enclave, args, std::chrono::seconds(60));
       if (got.exit_code == 0 && !got.out.empty()) {
         return LastLine(got.out);
       }
@@ -524,7 +525,22 @@ TEST_F(SecuredGraph, ReportsReachTheObserverButNoParticipantWithoutCertificates)
     "lifecycle_msgs/msg/TransitionEvent"};
   Process observer(events, trusted_->Cli("/observer"));
   Process outsider(events, trusted_->Cli(kUnsecured));
-  std::this_thread::sleep_for(3s);  // only a head start; the check below waits for its line
+  // The observer's subscription in the graph before the event it must see: a tool that starts
+  // slowly on a busy machine would miss it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  CommandResult info;
+  while (std::chrono::steady_clock::now() < until) {
+    info = Ros2(*trusted_, "/", {"topic", "info", "/sleep_manager/transition_event"});
+    if (
+      info.exit_code == 0 && !test_support::HasLine(info.out, "Subscription count: 0") &&
+      info.out.find("Subscription count: ") != std::string::npos) {
+      break;
+    }
+    std::this_thread::sleep_for(500ms);
+  }
+  ASSERT_NE(info.out.find("Subscription count: "), std::string::npos) << info.out << info.err;
+  ASSERT_FALSE(test_support::HasLine(info.out, "Subscription count: 0"))
+    << info.out << observer.stderr_text();
   const CommandResult slept =
     Ros2(*trusted_, "/operator", {"lifecycle", "set", "/sleep_manager", "sleep"}, 120s);
   ASSERT_EQ(slept.exit_code, 0) << slept.out << slept.err;

@@ -242,7 +242,8 @@ TEST(RunCommand, EndsAToolThatHangsWithEverythingItStarted)
   ASSERT_GT(child, 0);
   // Killed with its group; the kernel may take a moment to reap it (it is init's child now).
   bool gone = false;
-  for (int i = 0; i < 500 && !gone; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!gone && std::chrono::steady_clock::now() < until) {
     std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
     std::string line;
     gone = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
