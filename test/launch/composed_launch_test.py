@@ -15,14 +15,13 @@
 """The composed bring-up: one container with the demo clients and the manager, which wakes them."""
 
 import os
-import subprocess
-import time
 import unittest
 
 from ament_index_python.packages import get_package_share_directory
 import launch
 from launch.actions import IncludeLaunchDescription
 from launch.launch_description_sources import PythonLaunchDescriptionSource
+from launch_clients import ros2, wait_for_state
 import launch_testing
 import launch_testing.actions
 import launch_testing.asserts
@@ -44,21 +43,6 @@ def generate_test_description():
             launch_arguments={'container_name': CONTAINER}.items()),
         launch_testing.actions.ReadyToTest(),
     ])
-
-
-def ros2(*args):
-    return subprocess.run(
-        ['ros2', *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
-
-
-def wait_for_state(node, expected, timeout=60.0):
-    """Return the last `ros2 lifecycle get` answer, once it is `expected` or the time is up."""
-    until = time.monotonic() + timeout
-    while True:
-        answer = ros2('lifecycle', 'get', node).stdout.strip()
-        if answer == expected or time.monotonic() > until:
-            return answer
-        time.sleep(0.5)
 
 
 class TestComposedBringUp(unittest.TestCase):
