@@ -657,6 +657,20 @@ bool Executor::run_one(std::chrono::nanoseconds timeout, bool yield_before_execu
   return false;
 }
 
+void Executor::spin_on_this_thread()
+{
+  if (spinning_.exchange(true)) {
+    throw std::runtime_error("spin() called while already spinning");
+  }
+  {
+    SpinScope scope(*hold_);
+    while (context_->is_valid() && spinning_.load()) {
+      run_one(std::chrono::nanoseconds(-1));
+    }
+  }
+  spinning_.store(false);
+}
+
 namespace executors
 {
 
@@ -665,38 +679,14 @@ SingleThreadedExecutor::SingleThreadedExecutor(const rclcpp::ExecutorOptions & o
 {
 }
 
-void SingleThreadedExecutor::spin()
-{
-  if (spinning_.exchange(true)) {
-    throw std::runtime_error("spin() called while already spinning");
-  }
-  {
-    SpinScope scope(*hold_);
-    while (context_->is_valid() && spinning_.load()) {
-      run_one(std::chrono::nanoseconds(-1));
-    }
-  }
-  spinning_.store(false);
-}
+void SingleThreadedExecutor::spin() { spin_on_this_thread(); }
 
 StaticSingleThreadedExecutor::StaticSingleThreadedExecutor(const rclcpp::ExecutorOptions & options)
 : Executor(options)
 {
 }
 
-void StaticSingleThreadedExecutor::spin()
-{
-  if (spinning_.exchange(true)) {
-    throw std::runtime_error("spin() called while already spinning");
-  }
-  {
-    SpinScope scope(*hold_);
-    while (context_->is_valid() && spinning_.load()) {
-      run_one(std::chrono::nanoseconds(-1));
-    }
-  }
-  spinning_.store(false);
-}
+void StaticSingleThreadedExecutor::spin() { spin_on_this_thread(); }
 
 void StaticSingleThreadedExecutor::remove_callback_group(
   rclcpp::CallbackGroup::SharedPtr group_ptr, bool notify)

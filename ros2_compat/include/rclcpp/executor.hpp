@@ -123,6 +123,8 @@ public:
 protected:
   /// Wait up to timeout (negative: no limit) for one unit of work and run it.
   bool run_one(std::chrono::nanoseconds timeout, bool yield_before_execute = false);
+  // spin() of the single-threaded executors: one ready entity at a time until cancel or shutdown.
+  void spin_on_this_thread();
 
   /// Counts a spin call while it runs, for the checks of detail::HeldByExecutor.
   class SpinScope
