@@ -164,12 +164,11 @@ void RequestArbiter::Release()
 
 bool RequestArbiter::TakeOwnInterrupt(Way way)
 {
+  // Under the lock, as requests set and take the flags: a look and a later clear would take
+  // away an interrupt that a request set in between.
   Direction & d = Lane(way);
-  if (!d.interrupt.load()) {
-    return false;
-  }
-  d.interrupt.store(false);
-  return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return d.interrupt.exchange(false);
 }
 
 bool RequestArbiter::StopsForOpposite(Way way)

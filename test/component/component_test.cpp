@@ -217,23 +217,34 @@ TEST_F(ComponentTest, LoadsWakesSleepsUnloadsAndLoadsAgain)
     << process->stderr_text();
   EXPECT_EQ(LifecycleGet("/sleep_manager"), "unsync [1]");
 
-  const int before_wake = static_cast<int>(process->lines(Stream::err).size());
-  const auto awake = Ros2({"lifecycle", "set", "/sleep_manager", "awake"}, 60s);
-  EXPECT_EQ(awake.out, "Transitioning successful\n") << awake.err;
-  EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
-  EXPECT_TRUE(StagesInOrder(
-    *process, {{"[camera]: on_activate", "[lidar]: on_activate"}, {"[planner]: on_activate"}},
-    before_wake));
-
-  const int before_sleep = static_cast<int>(process->lines(Stream::err).size());
-  const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"}, 60s);
-  EXPECT_EQ(sleep.out, "Transitioning successful\n") << sleep.err;
-  EXPECT_EQ(LifecycleGet("/sleep_manager"), "sleep [2]");
-  EXPECT_TRUE(StagesInOrder(
-    *process, {{"[planner]: on_deactivate"}, {"[camera]: on_deactivate", "[lidar]: on_deactivate"}},
-    before_sleep));
-  for (const char * client : {"/camera", "/lidar", "/planner"}) {
-    EXPECT_EQ(LifecycleGet(client), "inactive [2]") << client;
+  // Each request drives the composed clients stage by stage, the sleep in reverse order.
+  struct Request
+  {
+    const char * transition;
+    const char * state;
+    std::vector<std::vector<std::string>> stages;
+    const char * client_state;
+  };
+  const std::vector<Request> requests = {
+    {"awake",
+     "wake [3]",
+     {{"[camera]: on_activate", "[lidar]: on_activate"}, {"[planner]: on_activate"}},
+     "active [3]"},
+    {"sleep",
+     "sleep [2]",
+     {{"[planner]: on_deactivate"}, {"[camera]: on_deactivate", "[lidar]: on_deactivate"}},
+     "inactive [2]"},
+  };
+  for (const auto & r : requests) {
+    SCOPED_TRACE(r.transition);
+    const int before = static_cast<int>(process->lines(Stream::err).size());
+    const auto answer = Ros2({"lifecycle", "set", "/sleep_manager", r.transition}, 60s);
+    EXPECT_EQ(answer.out, "Transitioning successful\n") << answer.err;
+    EXPECT_EQ(LifecycleGet("/sleep_manager"), r.state);
+    EXPECT_TRUE(StagesInOrder(*process, r.stages, before));
+    for (const char * client : {"/camera", "/lidar", "/planner"}) {
+      EXPECT_EQ(LifecycleGet(client), r.client_state) << client;
+    }
   }
 
   const auto unloaded = Ros2({"component", "unload", "/" + container, std::to_string(id)}, 60s);

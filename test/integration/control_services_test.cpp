@@ -40,8 +40,37 @@ using namespace std::chrono_literals;
 constexpr uint8_t kInactive = 2;
 constexpr uint8_t kActive = 3;
 
+// The retry timer's callback from a thread of its own, every `period`, until destroyed: an
+// assertion that returns early then joins it instead of ending the process.
+class Ticker
+{
+public:
+  Ticker(test_support::TestManager & manager, std::chrono::milliseconds period)
+  : thread_([this, &manager, period] {
+    while (!stop_.load()) {
+      manager.TimerCallBack();
+      std::this_thread::sleep_for(period);
+    }
+  })
+  {
+  }
+
+  ~Ticker()
+  {
+    stop_.store(true);
+    thread_.join();
+  }
+
+  Ticker(const Ticker &) = delete;
+  Ticker & operator=(const Ticker &) = delete;
+
+private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // Two clients: `first` and `second`, where second waits for first (so it wakes after it and
-// sleeps before it). `slow` says which callback of which client is slowed down.
+// sleeps before it).
 class Interrupts : public InProcessGraph
 {
 protected:
@@ -58,6 +87,34 @@ protected:
       logs_.Clear();
       journal_->Clear();
     }
+  }
+
+  // The pair, and the stage a request of the other direction stops slowed by `delay_ms`:
+  // first's wake-up, or second's sleep (it waits for first). Returns that stage's line.
+  std::string MakePairWithSlowStage(bool active, int delay_ms)
+  {
+    MakePair(active);
+    if (active) {
+      second_->deactivate_delay_ms = delay_ms;
+      return Name("second") + " Syncing target state: sleep";
+    }
+    first_->activate_delay_ms = delay_ms;
+    return Name("first") + " Syncing target state: wake";
+  }
+
+  const std::atomic<bool> & InterruptFlag(uint8_t transition)
+  {
+    return transition == 4 ? manager_->sleep_interrupt : manager_->wakeup_interrupt;
+  }
+
+  // Whether a request set `flag` within 30 s.
+  static bool WaitSet(const std::atomic<bool> & flag)
+  {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!flag.load() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(1ms);
+    }
+    return flag.load();
   }
 
   // A sleep held in second's stage, and a wake-up request waiting for that stage to end.
@@ -109,15 +166,9 @@ class StoppedSequences : public Interrupts, public ::testing::WithParamInterface
 TEST_P(StoppedSequences, StopsAfterTheStage)
 {
   const StoppedSequence & c = GetParam();
-  MakePair(c.start_active);
-  // The stage that gets stopped: first's wake-up, or second's sleep (it waits for first).
-  auto slow = c.start_active ? second_ : first_;
-  (c.start_active ? slow->deactivate_delay_ms : slow->activate_delay_ms) = 1500;
-  const std::atomic<bool> & stopping_flag =
-    c.stopping == 4 ? manager_->sleep_interrupt : manager_->wakeup_interrupt;
+  const std::string stage = MakePairWithSlowStage(c.start_active, 1500);
+  const std::atomic<bool> & stopping_flag = InterruptFlag(c.stopping);
   auto running = RequestAsync(c.running);
-  const std::string stage = c.start_active ? Name("second") + " Syncing target state: sleep"
-                                           : Name("first") + " Syncing target state: wake";
   ASSERT_TRUE(logs_.WaitFor(stage, 60s));
   auto stopping = RequestAsync(c.stopping);
 
@@ -237,12 +288,7 @@ class WithdrawnInterrupts : public Interrupts,
 TEST_P(WithdrawnInterrupts, LastRequestFinishesTheStoppedSequence)
 {
   const WithdrawnInterrupt & c = GetParam();
-  MakePair(c.start_active);
-  // The stage that gets stopped: first's wake-up, or second's sleep (it waits for first).
-  auto slow = c.start_active ? second_ : first_;
-  (c.start_active ? slow->deactivate_delay_ms : slow->activate_delay_ms) = 500;
-  const std::atomic<bool> & opposite_flag =
-    c.opposite == 4 ? manager_->sleep_interrupt : manager_->wakeup_interrupt;
+  const std::string stage = MakePairWithSlowStage(c.start_active, 500);
 
   std::future<bool> repeated;
   std::atomic<bool> held{false};
@@ -257,15 +303,9 @@ TEST_P(WithdrawnInterrupts, LastRequestFinishesTheStoppedSequence)
   });
 
   auto first = RequestAsync(c.request);
-  const std::string stage = c.start_active ? Name("second") + " Syncing target state: sleep"
-                                           : Name("first") + " Syncing target state: wake";
   ASSERT_TRUE(logs_.WaitFor(stage, 60s));
   auto opposite = RequestAsync(c.opposite);
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (!opposite_flag.load() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(opposite_flag.load());
+  ASSERT_TRUE(WaitSet(InterruptFlag(c.opposite)));
 
   ASSERT_TRUE(Ready(first, 30s));
   ASSERT_TRUE(Ready(opposite, 30s));
@@ -306,23 +346,16 @@ TEST_F(Interrupts, InterruptTakenAndSetAgainIsNotTheWaitersAnyMore)
   first_->held = true;
   auto wake = RequestAsync(3);
   ASSERT_TRUE(logs_.WaitFor(Name("first") + " Syncing target state: wake", 30s));
-  auto flag_set = [this] {
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!manager_->sleep_interrupt.load() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(1ms);
-    }
-    return manager_->sleep_interrupt.load();
-  };
   std::vector<std::future<bool>> sleeps;
   // Let go before the futures wait for their requests, however the test ends.
   const sleep_manage::ScopeExit release([this] { first_->held = false; });
   sleeps.push_back(RequestAsync(4));
-  ASSERT_TRUE(flag_set());
+  ASSERT_TRUE(WaitSet(manager_->sleep_interrupt));
   for (int round = 0; round < 3; ++round) {
     // Refused, as a wake-up runs, but it takes the waiting sleep request's interrupt away.
     EXPECT_FALSE(manager_->Request(3));
     sleeps.push_back(RequestAsync(4));
-    ASSERT_TRUE(flag_set());
+    ASSERT_TRUE(WaitSet(manager_->sleep_interrupt));
   }
 
   // All but the last sleep request give up while the stage is still being driven.
@@ -485,29 +518,23 @@ TEST_F(InProcessGraph, AfterEachBurstTheClientsMatchTheManagersState)
       auto & node = nodes[random() % nodes.size()];
       (random() % 2 == 0 ? node->activate_failures : node->deactivate_failures) = 1;
     }
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-      while (!stop.load()) {
-        manager_->TimerCallBack();
-        std::this_thread::sleep_for(50ms);
+    {
+      const Ticker ticker(*manager_, 50ms);
+      std::vector<std::future<void>> callers;
+      for (int c = 0; c < kCallers; ++c) {
+        const unsigned seed = static_cast<unsigned>(random());
+        callers.push_back(std::async(std::launch::async, [this, seed] {
+          std::mt19937 own(seed);
+          for (int i = 0, n = 1 + static_cast<int>(own() % 3); i < n; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(own() % 60));
+            manager_->Request(own() % 2 == 0 ? 3 : 4);
+          }
+        }));
       }
-    });
-    std::vector<std::future<void>> callers;
-    for (int c = 0; c < kCallers; ++c) {
-      const unsigned seed = static_cast<unsigned>(random());
-      callers.push_back(std::async(std::launch::async, [this, seed] {
-        std::mt19937 own(seed);
-        for (int i = 0, n = 1 + static_cast<int>(own() % 3); i < n; ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(own() % 60));
-          manager_->Request(own() % 2 == 0 ? 3 : 4);
-        }
-      }));
+      for (auto & caller : callers) {
+        ASSERT_EQ(caller.wait_for(120s), std::future_status::ready) << "a request never returned";
+      }
     }
-    for (auto & caller : callers) {
-      ASSERT_EQ(caller.wait_for(120s), std::future_status::ready) << "a request never returned";
-    }
-    stop.store(true);
-    ticker.join();
 
     const std::string state = manager_->StateLabel();
     bool consistent = false;
@@ -544,33 +571,27 @@ TEST_F(InProcessGraph, ConcurrentRequestsAndTicksNeverOverlapSequences)
   manager_->Relate(3, 1);
   Start(5);
 
-  std::atomic<bool> stop{false};
-  std::thread ticker([&] {
-    while (!stop.load()) {
-      manager_->TimerCallBack();
-      std::this_thread::sleep_for(15ms);
-    }
-  });
-  std::vector<std::future<int>> senders;
-  for (int t = 0; t < 8; ++t) {
-    senders.push_back(std::async(std::launch::async, [this, t] {
-      std::mt19937 random(static_cast<unsigned>(t));
-      int answered = 0;
-      for (int i = 0; i < 25; ++i) {
-        manager_->Request((i + t) % 2 == 0 ? 3 : 4);
-        ++answered;
-        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
-      }
-      return answered;
-    }));
-  }
   int answered = 0;
-  for (auto & sender : senders) {
-    ASSERT_EQ(sender.wait_for(240s), std::future_status::ready) << "a request never returned";
-    answered += sender.get();
+  {
+    const Ticker ticker(*manager_, 15ms);
+    std::vector<std::future<int>> senders;
+    for (int t = 0; t < 8; ++t) {
+      senders.push_back(std::async(std::launch::async, [this, t] {
+        std::mt19937 random(static_cast<unsigned>(t));
+        int returned = 0;
+        for (int i = 0; i < 25; ++i) {
+          manager_->Request((i + t) % 2 == 0 ? 3 : 4);
+          ++returned;
+          std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+        }
+        return returned;
+      }));
+    }
+    for (auto & sender : senders) {
+      ASSERT_EQ(sender.wait_for(240s), std::future_status::ready) << "a request never returned";
+      answered += sender.get();
+    }
   }
-  stop.store(true);
-  ticker.join();
   EXPECT_EQ(answered, 200);
   EXPECT_FALSE(journal_->overlapped.load());
 

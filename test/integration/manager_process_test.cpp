@@ -318,40 +318,42 @@ TEST(ManagerProcess, ProbeWithoutRos2OnPathEndsStartUpNamingTheFix)
 TEST(ManagerProcess, MistypedParametersAreNamed)
 {
   TempDir dir;
-  // Unknown keys are named, with the known name they are closest to, and start-up goes on.
-  const std::string typos = dir.Write(
-    "typos.yaml",
-    ManagerParams("    client_nodes: [ghost]\n    ghost.allow_fial: true\n"
-                  "    constraint_nodes_list: [ghost]\n    resync_time: 5\n    resync_tme: 7\n"
-                  "    wait_async_done: 2\n    completely_unrelated: 1\n"));
-  auto manager = StartManager(typos);
-  ASSERT_TRUE(manager->wait_for_line(Stream::err, "params configue done", 30s))
-    << manager->stderr_text();
-  for (const char * line :
-       {"unknown parameter \"ghost.allow_fial\" (did you mean \"ghost.allow_fail\"?)",
-        "unknown parameter \"constraint_nodes_list\" (did you mean \"constraint_node_list\"?)",
-        "unknown parameter \"resync_tme\" (did you mean \"resync_time\"?)",
-        "unknown parameter \"completely_unrelated\""}) {
-    EXPECT_EQ(CountMessage(*manager, line), 1u) << line << "\n" << manager->stderr_text();
-  }
-  EXPECT_EQ(test_support::CountContaining(*manager, "unknown parameter"), 4u)
-    << manager->stderr_text();
-  EXPECT_TRUE(manager->running());
-
-  // Keys that belong to a client the lists leave out say which list to add it to.
-  const std::string unlisted = dir.Write(
-    "unlisted.yaml",
-    ManagerParams("    client_nodes: [camera, perception]\n    constraint:\n"
-                  "      perception: [camera]\n    lidar:\n      allow_fail: true\n"
-                  "    resync_time: 5\n    wait_async_done: 2\n"));
-  auto hinted = StartManager(unlisted);
-  ASSERT_TRUE(hinted->wait_for_line(Stream::err, "params configue done", 30s))
-    << hinted->stderr_text();
-  for (const char * line :
-       {"unknown parameter \"constraint.perception\": add perception to constraint_node_list for "
-        "it to count",
-        "unknown parameter \"lidar.allow_fail\": lidar is not in client_nodes"}) {
-    EXPECT_EQ(CountMessage(*hinted, line), 1u) << line << "\n" << hinted->stderr_text();
+  // Unknown keys are named, each once, and start-up goes on: with the known name they are
+  // closest to, or, for a key of a client the lists leave out, with the list to add it to.
+  struct Named
+  {
+    const char * file;
+    const char * params;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Named> named = {
+    {"typos.yaml",
+     "    client_nodes: [ghost]\n    ghost.allow_fial: true\n"
+     "    constraint_nodes_list: [ghost]\n    resync_time: 5\n    resync_tme: 7\n"
+     "    wait_async_done: 2\n    completely_unrelated: 1\n",
+     {"unknown parameter \"ghost.allow_fial\" (did you mean \"ghost.allow_fail\"?)",
+      "unknown parameter \"constraint_nodes_list\" (did you mean \"constraint_node_list\"?)",
+      "unknown parameter \"resync_tme\" (did you mean \"resync_time\"?)",
+      "unknown parameter \"completely_unrelated\""}},
+    {"unlisted.yaml",
+     "    client_nodes: [camera, perception]\n    constraint:\n"
+     "      perception: [camera]\n    lidar:\n      allow_fail: true\n"
+     "    resync_time: 5\n    wait_async_done: 2\n",
+     {"unknown parameter \"constraint.perception\": add perception to constraint_node_list for "
+      "it to count",
+      "unknown parameter \"lidar.allow_fail\": lidar is not in client_nodes"}},
+  };
+  for (const auto & c : named) {
+    SCOPED_TRACE(c.file);
+    auto manager = StartManager(dir.Write(c.file, ManagerParams(c.params)));
+    ASSERT_TRUE(manager->wait_for_line(Stream::err, "params configue done", 30s))
+      << manager->stderr_text();
+    for (const auto & line : c.lines) {
+      EXPECT_EQ(CountMessage(*manager, line), 1u) << line << "\n" << manager->stderr_text();
+    }
+    EXPECT_EQ(test_support::CountContaining(*manager, "unknown parameter"), c.lines.size())
+      << manager->stderr_text();
+    EXPECT_TRUE(manager->running());
   }
 
   // A required value under a mistyped node name: the FATAL points at that section.

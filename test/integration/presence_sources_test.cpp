@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "presence_cases.hpp"
 #include "process_graph.hpp"
 #include "rclcpp/rclcpp.hpp"
 #include "sleep_manager/presence_probe.hpp"
@@ -40,40 +41,24 @@ TEST(PresenceSources, ToolAndGraphGiveTheSameVerdicts)
   {
     // Nodes of this process, in the graph for both sources.
     std::vector<rclcpp::Node::SharedPtr> nodes;
-    for (const auto & [name, ns] : std::vector<std::pair<std::string, std::string>>{
-           {"camera_driver", "/robot"},
-           {"camera_driver_2", "/"},
-           {"lidar", "/"},
-           {"camera", "/robot/front"},
-           {"sleep_manager", "/robot"}}) {
-      nodes.push_back(std::make_shared<rclcpp::Node>(name, ns));
+    std::vector<std::string> names;
+    for (const auto & node : test_support::PresenceGraph()) {
+      nodes.push_back(std::make_shared<rclcpp::Node>(node.name, node.ns));
+      names.push_back(node.FullName());
     }
-    ASSERT_TRUE(test_support::WaitListed(
-      {"/robot/camera_driver", "/camera_driver_2", "/lidar", "/robot/front/camera"}));
+    ASSERT_TRUE(test_support::WaitListed(names));
     // This build's tool first, as a sourced workspace has it.
     setenv("PATH", test_support::BuildPath().c_str(), 1);
 
     const auto & manager = nodes.back();
-    struct Case
-    {
-      const char * name;
-      bool present;
-    };
-    const std::vector<Case> cases = {
-      {"camera_driver", true},    {"/robot/camera_driver", true},
-      {"/lidar", true},           {"front/camera", true},
-      {"/camera_driver_2", true}, {"/camera_driver", false},
-      {"lidar", false},           {"camera", false},
-      {"robot", false},           {"camera_driver_2", false},
-      {"/robot/camera", false},   {"/robot", false},
-    };
     for (const auto source : {PresenceProbe::Source::kCli, PresenceProbe::Source::kGraph}) {
       SCOPED_TRACE(source == PresenceProbe::Source::kCli ? "cli" : "graph");
       PresenceProbe probe(manager->get_node_graph_interface(), manager->get_logger());
       probe.SetSource(source);
       const auto listing = probe.RunningNodes();
-      for (const auto & c : cases) {
-        const std::string wanted = sleep_manage::ResolveNodeName(c.name, "/robot");
+      for (const auto & c : test_support::PresenceCases()) {
+        const std::string wanted =
+          sleep_manage::ResolveNodeName(c.name, test_support::kPresenceNamespace);
         EXPECT_EQ(std::find(listing.begin(), listing.end(), wanted) != listing.end(), c.present)
           << c.name;
       }

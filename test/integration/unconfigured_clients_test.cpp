@@ -182,32 +182,49 @@ TEST_F(UnconfiguredClients, WithTheOptionTheyAreConfiguredInStageOrderOnTicksAnd
   // Its own start-up configured it; the manager only activated it.
   EXPECT_EQ(CountContaining(graph.demo("uc_ready"), "on_configure"), 1u);
 
-  // A sleep request: a client cleaned up by hand is configured, which is already asleep.
-  ASSERT_TRUE(SetByHand("uc_pre", "deactivate"));
-  ASSERT_TRUE(SetByHand("uc_pre", "cleanup"));
-  const auto sleep = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"}, 60s);
-  EXPECT_EQ(sleep.out, "Transitioning successful\n") << sleep.err;
-  EXPECT_TRUE(WaitInOrder(
-    manager, {"sleep_call. wake", "uc_dep sleep", "uc_pre Syncing target state: sleep",
-              Configuring("uc_pre"), "uc_pre sleep", "sync sleep success"}))
-    << manager.stderr_text();
-  EXPECT_EQ(CountContaining(graph.demo("uc_pre"), "on_configure"), 2u);
-  EXPECT_EQ(LifecycleGet("/uc_pre"), "inactive [2]");
-  EXPECT_EQ(LifecycleGet("/sleep_manager"), "sleep [2]");
-
-  // A wake-up request: configured, then activated, after its prerequisite.
-  ASSERT_TRUE(SetByHand("uc_dep", "cleanup"));
-  const auto wake = Ros2({"lifecycle", "set", "/sleep_manager", "awake"}, 60s);
-  EXPECT_EQ(wake.out, "Transitioning successful\n") << wake.err;
-  EXPECT_TRUE(WaitInOrder(
-    manager, {"awake_call. sleep", "uc_pre woke up", "uc_dep Syncing target state: wake",
-              Configuring("uc_dep"), "uc_dep woke up", "sync awake success"}))
-    << manager.stderr_text();
-  EXPECT_EQ(CountContaining(graph.demo("uc_dep"), "on_configure"), 2u);
+  // A client cleaned up by hand is configured again in its stage of the next request.
+  struct Request
+  {
+    const char * client;
+    std::vector<std::string> by_hand;
+    const char * transition;
+    std::vector<std::string> lines;
+    const char * client_state;
+    const char * state;
+  };
+  const std::vector<Request> requests = {
+    // A sleep request: once configured it is asleep already.
+    {"uc_pre",
+     {"deactivate", "cleanup"},
+     "sleep",
+     {"sleep_call. wake", "uc_dep sleep", "uc_pre Syncing target state: sleep",
+      Configuring("uc_pre"), "uc_pre sleep", "sync sleep success"},
+     "inactive [2]",
+     "sleep [2]"},
+    // A wake-up request: configured, then activated, after its prerequisite.
+    {"uc_dep",
+     {"cleanup"},
+     "awake",
+     {"awake_call. sleep", "uc_pre woke up", "uc_dep Syncing target state: wake",
+      Configuring("uc_dep"), "uc_dep woke up", "sync awake success"},
+     "active [3]",
+     "wake [3]"},
+  };
+  for (const auto & r : requests) {
+    SCOPED_TRACE(r.transition);
+    for (const auto & transition : r.by_hand) {
+      ASSERT_TRUE(SetByHand(r.client, transition)) << transition;
+    }
+    const auto answer = Ros2({"lifecycle", "set", "/sleep_manager", r.transition}, 60s);
+    EXPECT_EQ(answer.out, "Transitioning successful\n") << answer.err;
+    EXPECT_TRUE(WaitInOrder(manager, r.lines)) << manager.stderr_text();
+    EXPECT_EQ(CountContaining(graph.demo(r.client), "on_configure"), 2u);
+    EXPECT_EQ(LifecycleGet(std::string("/") + r.client), r.client_state);
+    EXPECT_EQ(LifecycleGet("/sleep_manager"), r.state);
+  }
   for (const char * name : {"/uc_pre", "/uc_ready", "/uc_dep"}) {
     EXPECT_EQ(LifecycleGet(name), "active [3]") << name;
   }
-  EXPECT_EQ(LifecycleGet("/sleep_manager"), "wake [3]");
 }
 
 TEST_F(UnconfiguredClients, AFailedConfigureFailsTheStageAndTheTimerRetriesIt)

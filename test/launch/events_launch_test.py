@@ -15,15 +15,13 @@
 """sleep_manager_events.launch.py: launch wakes the manager, and its handler sees it awake."""
 
 import logging
-import os
 import threading
 import unittest
 
-from ament_index_python.packages import get_package_share_directory
 import launch
 from launch.actions import OpaqueFunction
 import launch_clients
-from launch_clients import CLIENTS, CONFIGURED, ros2, wait_for_state, WAKE_STAGES
+from launch_clients import CONFIGURED, WAKE_STAGES
 import launch_testing
 import launch_testing.actions
 import launch_testing.asserts
@@ -55,8 +53,7 @@ def _watch_user_log(context):
 
 @pytest.mark.launch_test
 def generate_test_description():
-    launch_file = os.path.join(
-        get_package_share_directory('sleep_manager'), 'launch', 'sleep_manager_events.launch.py')
+    launch_file = launch_clients.package_launch_file('sleep_manager_events.launch.py')
     return launch.LaunchDescription([
         OpaqueFunction(function=_watch_user_log),
         *launch_clients.clients_then(launch_file),
@@ -64,20 +61,14 @@ def generate_test_description():
     ])
 
 
-class TestEventsLaunch(unittest.TestCase):
-
-    @classmethod
-    def tearDownClass(cls):
-        # The daemon that the calls started must not outlive the test.
-        ros2('daemon', 'stop')
+class TestEventsLaunch(launch_clients.ClientsTestCase):
 
     def test_wake_transition_wakes_the_clients_and_fires_the_handler(self, proc_output):
         proc_output.assertWaitFor(CONFIGURED, timeout=120)
         proc_output.assertWaitFor(WAKE_STAGES, timeout=10)
         self.assertTrue(WATCH.seen.wait(timeout=60), f'launch never logged "{AWAKE}"')
-        self.assertEqual(wait_for_state('/sleep_manager', 'wake [3]', 10.0), 'wake [3]')
-        for client in CLIENTS:
-            self.assertEqual(wait_for_state('/' + client, 'active [3]', 10.0), 'active [3]')
+        self.assert_state('/sleep_manager', 'wake [3]', 10.0)
+        self.assert_clients_in('active [3]')
 
 
 @launch_testing.post_shutdown_test()

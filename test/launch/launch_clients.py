@@ -14,9 +14,12 @@
 
 """The pieces the launch tests share: demo clients, the `ros2` tool, waits with a deadline."""
 
+import os
 import subprocess
 import time
+import unittest
 
+from ament_index_python.packages import get_package_share_directory
 from launch.actions import ExecuteProcess, IncludeLaunchDescription, RegisterEventHandler
 from launch.event_handlers import OnProcessExit
 from launch.launch_description_sources import PythonLaunchDescriptionSource
@@ -43,6 +46,26 @@ def wait_for_state(node, expected, timeout=60.0):
         if answer == expected or time.monotonic() > until:
             return answer
         time.sleep(0.5)
+
+
+def package_launch_file(name):
+    return os.path.join(get_package_share_directory('sleep_manager'), 'launch', name)
+
+
+class ClientsTestCase(unittest.TestCase):
+    """The launch tests' checks of lifecycle states; no tests of its own."""
+
+    @classmethod
+    def tearDownClass(cls):
+        # The daemon that the calls started must not outlive the test.
+        ros2('daemon', 'stop')
+
+    def assert_state(self, node, expected, timeout=60.0):
+        self.assertEqual(wait_for_state(node, expected, timeout), expected)
+
+    def assert_clients_in(self, expected, timeout=10.0):
+        for client in CLIENTS:
+            self.assert_state('/' + client, expected, timeout)
 
 
 def clients_then(launch_file, timeout=90):

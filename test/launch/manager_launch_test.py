@@ -14,13 +14,11 @@
 
 """sleep_manager.launch.py with its example parameters: the plans, then the first wake-up."""
 
-import os
 import unittest
 
-from ament_index_python.packages import get_package_share_directory
 import launch
 import launch_clients
-from launch_clients import CLIENTS, CONFIGURED, ros2, SLEEP_STAGES, wait_for_state, WAKE_STAGES
+from launch_clients import CONFIGURED, SLEEP_STAGES, WAKE_STAGES
 import launch_testing
 import launch_testing.actions
 import launch_testing.asserts
@@ -29,20 +27,14 @@ import pytest
 
 @pytest.mark.launch_test
 def generate_test_description():
-    launch_file = os.path.join(
-        get_package_share_directory('sleep_manager'), 'launch', 'sleep_manager.launch.py')
+    launch_file = launch_clients.package_launch_file('sleep_manager.launch.py')
     return launch.LaunchDescription([
         *launch_clients.clients_then(launch_file),
         launch_testing.actions.ReadyToTest(),
     ])
 
 
-class TestManagerLaunch(unittest.TestCase):
-
-    @classmethod
-    def tearDownClass(cls):
-        # The daemon that the calls started must not outlive the test.
-        ros2('daemon', 'stop')
+class TestManagerLaunch(launch_clients.ClientsTestCase):
 
     def test_plans_then_the_first_tick_wakes_every_client(self, proc_output):
         proc_output.assertWaitFor(CONFIGURED, timeout=120)
@@ -50,9 +42,8 @@ class TestManagerLaunch(unittest.TestCase):
             proc_output.assertWaitFor(line, timeout=10)
         # Nothing is woken before the first re-sync tick, one resync_time (5 s) after start-up;
         # that tick wakes everyone.
-        self.assertEqual(wait_for_state('/sleep_manager', 'wake [3]'), 'wake [3]')
-        for client in CLIENTS:
-            self.assertEqual(wait_for_state('/' + client, 'active [3]', 10.0), 'active [3]')
+        self.assert_state('/sleep_manager', 'wake [3]')
+        self.assert_clients_in('active [3]')
 
 
 @launch_testing.post_shutdown_test()

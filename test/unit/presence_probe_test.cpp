@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "log_capture.hpp"
+#include "presence_cases.hpp"
 #include "rclcpp/rclcpp.hpp"
 #include "sleep_manager/sleep_manager.hpp"
 
@@ -115,20 +116,12 @@ protected:
 
 TEST_F(PresenceProbe, MatchesWholeResolvedNamesOnly)
 {
-  SetListing("/robot/camera_driver\n/robot/sleep_manager\n/lidar\n/robot/front/camera\n", 0);
-  struct Case
-  {
-    const char * name;
-    bool present;
-  };
-  const std::vector<Case> cases = {
-    {"camera_driver", true},   {"/robot/camera_driver", true},
-    {"/lidar", true},          {"front/camera", true},
-    {"/camera_driver", false}, {"lidar", false},
-    {"camera", false},         {"robot", false},
-    {"driver", false},         {"camera_driver_2", false},
-    {"/robot/camera", false},  {"", false},
-  };
+  std::string listing;
+  for (const auto & node : test_support::PresenceGraph()) {
+    listing += node.FullName() + "\n";
+  }
+  SetListing(listing, 0);
+  const auto & cases = test_support::PresenceCases();
   test_support::LogCapture logs;
   for (const auto & c : cases) {
     EXPECT_EQ(manager_->IsNodePresent(c.name), c.present) << "name '" << c.name << "'";
