@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -85,6 +86,20 @@ inline std::string ValueOf(
     }
   }
   return "(no " + key + ")";
+}
+
+/// Whether an array has the status named `name` at `level`, saying `message` (any message when
+/// it is empty) and holding `value` under `key` (when a key is given).
+inline std::function<bool(const diagnostic_msgs::msg::DiagnosticArray &)> Shows(
+  const std::string & name, uint8_t level, const std::string & message,
+  const std::string & key = "", const std::string & value = "")
+{
+  return [=](const diagnostic_msgs::msg::DiagnosticArray & array) {
+    const diagnostic_msgs::msg::DiagnosticStatus * status = StatusOf(array, name);
+    return status != nullptr && status->level == level &&
+           (message.empty() || status->message == message) &&
+           (key.empty() || ValueOf(*status, key) == value);
+  };
 }
 
 }  // namespace test_support

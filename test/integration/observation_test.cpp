@@ -19,7 +19,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,6 +42,7 @@ using test_support::GraphPlan;
 using test_support::HasLine;
 using test_support::Inbox;
 using test_support::Ros2;
+using test_support::Shows;
 using test_support::StatusOf;
 using test_support::Stream;
 using test_support::ValueOf;
@@ -66,18 +66,6 @@ std::string Describe(const TransitionEvent & e)
 {
   return std::to_string(e.transition.id) + " " + e.transition.label + ": " + e.start_state.label +
          " -> " + e.goal_state.label;
-}
-
-// A status of `name` at `level` whose key `key` holds `value` (any value when empty).
-std::function<bool(const DiagnosticArray &)> Shows(
-  const std::string & name, uint8_t level, const std::string & key = "",
-  const std::string & value = "")
-{
-  return [=](const DiagnosticArray & array) {
-    const DiagnosticStatus * status = StatusOf(array, name);
-    return status != nullptr && status->level == level &&
-           (key.empty() || ValueOf(*status, key) == value);
-  };
 }
 
 TEST_F(Observer, EveryTransitionGivesOneEventOfWhatHappened)
@@ -130,9 +118,9 @@ TEST_F(Observer, DiagnosisNamesTheFailingClientThenItsRecovery)
   // The first tick's wake-up fails in stage 2 on DB, which refuses its first activation.
   DiagnosticArray failing;
   const auto db_failed =
-    Shows("sleep_manager: DB", DiagnosticStatus::ERROR, "error", "transition refused");
+    Shows("sleep_manager: DB", DiagnosticStatus::ERROR, "", "error", "transition refused");
   const auto manager_failed =
-    Shows("sleep_manager: manager", DiagnosticStatus::ERROR, "state", "sync_failed");
+    Shows("sleep_manager: manager", DiagnosticStatus::ERROR, "", "state", "sync_failed");
   ASSERT_TRUE(diagnostics_.wait_for(
     [&](const DiagnosticArray & a) { return db_failed(a) && manager_failed(a); }, 30s, &failing));
   const DiagnosticStatus * db = StatusOf(failing, "sleep_manager: DB");
@@ -166,7 +154,7 @@ TEST_F(Observer, DiagnosisNamesTheFailingClientThenItsRecovery)
   size_t from = diagnostics_.size();
   graph.demo("DA").terminate();
   EXPECT_TRUE(diagnostics_.wait_for(
-    Shows("sleep_manager: DA", DiagnosticStatus::ERROR, "in graph", "no"), 20s, nullptr, from));
+    Shows("sleep_manager: DA", DiagnosticStatus::ERROR, "", "in graph", "no"), 20s, nullptr, from));
 }
 
 TEST_F(Observer, ZeroPeriodPublishesNoDiagnosis)

@@ -43,39 +43,15 @@ using test_support::LifecycleGet;
 using test_support::Process;
 using test_support::ProcessGraph;
 using test_support::Ros2;
+using test_support::Shows;
 using test_support::StartDemo;
+using test_support::StatusOf;
 using test_support::Stream;
+using test_support::ValueOf;
 using test_support::WaitCount;
 using test_support::WaitInOrder;
 
 const char * const kSupervised = "    supervise_period: 1\n";
-
-// A status named `name` at `level` with this message.
-bool Shows(
-  const DiagnosticArray & array, const std::string & name, uint8_t level,
-  const std::string & message)
-{
-  for (const auto & status : array.status) {
-    if (status.name == name) {
-      return status.level == level && status.message == message;
-    }
-  }
-  return false;
-}
-
-// The value under `key` of the status named `name`, or "(none)".
-std::string ValueOf(
-  const DiagnosticArray & array, const std::string & name, const std::string & key)
-{
-  for (const auto & status : array.status) {
-    for (const auto & value : status.values) {
-      if (status.name == name && value.key == key) {
-        return value.value;
-      }
-    }
-  }
-  return "(none)";
-}
 
 class Supervision : public test_support::GraphListener
 {
@@ -101,7 +77,7 @@ protected:
     while (std::chrono::steady_clock::now() < until) {
       const auto all = diagnostics_.all();
       for (size_t i = from; i < all.size(); ++i) {
-        if (Shows(all[i], name, level, message)) {
+        if (Shows(name, level, message)(all[i])) {
           return static_cast<int>(i);
         }
       }
@@ -270,8 +246,8 @@ TEST_F(Supervision, KilledClientHoldsNeitherRoundsNorRequestsAndShowsGoneOnceThe
       const int shown = WaitDiagnosis(
         status_name, DiagnosticStatus::ERROR, "absent from the graph", diagnostics_.size());
       ASSERT_GE(shown, 0) << manager.stderr_text();
-      EXPECT_EQ(
-        ValueOf(diagnostics_.all()[static_cast<size_t>(shown)], status_name, "state"), "gone");
+      const DiagnosticArray diagnosis = diagnostics_.all()[static_cast<size_t>(shown)];
+      EXPECT_EQ(ValueOf(*StatusOf(diagnosis, status_name), "state"), "gone");
       // Gone, it is asked no more: three more rounds add no failed call to it.
       const std::string call = "/" + name + "/get_state";
       const size_t calls = CountContaining(manager, call);

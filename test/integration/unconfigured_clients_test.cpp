@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -36,7 +35,6 @@ namespace
 {
 
 using namespace std::chrono_literals;
-using diagnostic_msgs::msg::DiagnosticArray;
 using diagnostic_msgs::msg::DiagnosticStatus;
 using lifecycle_msgs::msg::Transition;
 using lifecycle_msgs::srv::ChangeState;
@@ -48,9 +46,8 @@ using test_support::LifecycleGet;
 using test_support::LogMessages;
 using test_support::ProcessGraph;
 using test_support::Ros2;
-using test_support::StatusOf;
+using test_support::Shows;
 using test_support::Stream;
-using test_support::ValueOf;
 using test_support::WaitInOrder;
 
 const char * const kConfigure = "    configure_clients: true\n";
@@ -66,18 +63,6 @@ std::string Hint(const std::string & name)
 std::string Configuring(const std::string & name)
 {
   return name + " is unconfigured: configuring it first";
-}
-
-// The status of client `name` at `level` with `message`, and `key` holding `value` when given.
-std::function<bool(const DiagnosticArray &)> Shows(
-  const std::string & name, uint8_t level, const std::string & message,
-  const std::string & key = "", const std::string & value = "")
-{
-  return [=](const DiagnosticArray & array) {
-    const DiagnosticStatus * status = StatusOf(array, "sleep_manager: " + name);
-    return status != nullptr && status->level == level && status->message == message &&
-           (key.empty() || ValueOf(*status, key) == value);
-  };
 }
 
 // `ros2 lifecycle set` of a client by hand; true when it answered success.
@@ -139,7 +124,10 @@ TEST_F(UnconfiguredClients, ByDefaultItsStageFailsAndBothFixesAreNamed)
   EXPECT_LE(
     CountMessage(manager, warning), CountMessage(manager, name + " Syncing target state: wake"));
   EXPECT_TRUE(diagnostics_.wait_for(
-    Shows(name, DiagnosticStatus::ERROR, "its stage failed: unconfigured; " + Hint(name)), 20s));
+    Shows(
+      "sleep_manager: " + name, DiagnosticStatus::ERROR,
+      "its stage failed: unconfigured; " + Hint(name)),
+    20s));
   EXPECT_EQ(CountContaining(graph.demo(name), "on_configure"), 0u);
   EXPECT_EQ(LifecycleGet("/" + name), "unconfigured [1]");
 
@@ -149,7 +137,8 @@ TEST_F(UnconfiguredClients, ByDefaultItsStageFailsAndBothFixesAreNamed)
     << manager.stderr_text();
   EXPECT_EQ(CountContaining(manager, "configuring it first"), 0u);
   EXPECT_EQ(LifecycleGet("/" + name), "active [3]");
-  EXPECT_TRUE(diagnostics_.wait_for(Shows(name, DiagnosticStatus::OK, "wake"), 60s));
+  EXPECT_TRUE(
+    diagnostics_.wait_for(Shows("sleep_manager: " + name, DiagnosticStatus::OK, "wake"), 60s));
 }
 
 TEST_F(UnconfiguredClients, WithTheOptionTheyAreConfiguredInStageOrderOnTicksAndRequests)
@@ -251,8 +240,8 @@ TEST_F(UnconfiguredClients, AFailedConfigureFailsTheStageAndTheTimerRetriesIt)
     << manager.stderr_text();
   EXPECT_TRUE(diagnostics_.wait_for(
     Shows(
-      "uc_flaky", DiagnosticStatus::ERROR, "its stage failed: transition refused", "last operation",
-      "configure"),
+      "sleep_manager: uc_flaky", DiagnosticStatus::ERROR, "its stage failed: transition refused",
+      "last operation", "configure"),
     1s));
   // The failed configure was not followed by an activate; its dependent waited for it.
   EXPECT_TRUE(InOrder(
