@@ -519,7 +519,7 @@ TEST_F(InProcessGraph, AfterEachBurstTheClientsMatchTheManagersState)
       (random() % 2 == 0 ? node->activate_failures : node->deactivate_failures) = 1;
     }
     {
-      const Ticker ticker(*manager_, 50ms);
+      const Ticker ticker(*manager_, std::chrono::milliseconds(50));
       std::vector<std::future<void>> callers;
       for (int c = 0; c < kCallers; ++c) {
         const unsigned seed = static_cast<unsigned>(random());
@@ -573,7 +573,7 @@ TEST_F(InProcessGraph, ConcurrentRequestsAndTicksNeverOverlapSequences)
 
   int answered = 0;
   {
-    const Ticker ticker(*manager_, 15ms);
+    const Ticker ticker(*manager_, std::chrono::milliseconds(15));
     std::vector<std::future<int>> senders;
     for (int t = 0; t < 8; ++t) {
       senders.push_back(std::async(std::launch::async, [this, t] {
