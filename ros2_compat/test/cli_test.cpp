@@ -71,6 +71,21 @@ bool wait_for_only_nodes(const std::string & listing, std::chrono::seconds timeo
   return false;
 }
 
+/// Polls `ros2 <args>` until its output matches `pattern`; `out` holds the last output.
+bool listing_matches(
+  const std::vector<std::string> & args, const std::regex & pattern, std::string & out,
+  std::chrono::seconds timeout = 30s)
+{
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    out = ros2(args).out;
+    if (std::regex_match(out, pattern)) {
+      return true;
+    }
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 TEST(CliNodeList, NodesOfThreeProcessesSortedCountedAndHidden)
 {
   auto a = demo_node({"-r", "__node:=n"});
@@ -89,17 +104,21 @@ TEST(CliNodeList, NodesOfThreeProcessesSortedCountedAndHidden)
     {{"lifecycle", "nodes", "-c"}, "3\n", "", 0},
   });
   // The CLI's own node is hidden, and shown with -a: the direct node of this call, or the
-  // daemon's node when the daemon answers.
+  // daemon's node when the daemon answers. A direct node lists what it discovered in its spin
+  // time, and a daemon just started, as ros2cli's, what it has discovered so far: on a busy
+  // machine, not yet everyone.
   ASSERT_EQ(ros2({"daemon", "stop"}).exit_code, 0);
-  const auto direct = ros2({"node", "list", "-a", "--no-daemon"});
-  EXPECT_TRUE(
-    std::regex_match(direct.out, std::regex("/_ros2cli_[0-9]+\n/lc_talker\n/n\n/robot/drive\n")))
-    << direct.out;
+  std::string direct;
+  EXPECT_TRUE(listing_matches(
+    {"node", "list", "-a", "--no-daemon"},
+    std::regex("/_ros2cli_[0-9]+\n/lc_talker\n/n\n/robot/drive\n"), direct))
+    << direct;
   ASSERT_EQ(ros2({"daemon", "start"}).exit_code, 0);
-  const auto all = ros2({"node", "list", "-a"});
-  EXPECT_TRUE(std::regex_match(
-    all.out, std::regex("/_ros2cli_daemon_[0-9]+_[0-9a-f]{32}\n/lc_talker\n/n\n/robot/drive\n")))
-    << all.out;
+  std::string all;
+  EXPECT_TRUE(listing_matches(
+    {"node", "list", "-a"},
+    std::regex("/_ros2cli_daemon_[0-9]+_[0-9a-f]{32}\n/lc_talker\n/n\n/robot/drive\n"), all))
+    << all;
 
   // Every call sees every node.
   for (int i = 0; i < 20; ++i) {

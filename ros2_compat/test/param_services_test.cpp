@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -185,7 +186,19 @@ TEST_F(ParamServicesTest, EveryNodeServesTheSixUnlessToldNot)
     }
     return out;
   };
-  const auto listed = ros2({"service", "list", "-t"});
+  // The nodes are new to the graph: a daemon, as ros2cli's, lists their services once it has
+  // discovered them, on a busy machine some time after they were made.
+  const std::vector<std::string> serving = {"/refparams", "/robot/undeclared", "/unspun"};
+  auto all_listed = [&](const std::string & out) {
+    return std::all_of(serving.begin(), serving.end(), [&](const std::string & node) {
+      return lines_starting(out, node + "/") == with_prefix(node);
+    });
+  };
+  test_support::CommandResult listed;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  do {
+    listed = ros2({"service", "list", "-t"});
+  } while (!all_listed(listed.out) && std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(listed.exit_code, 0) << listed.err;
   EXPECT_EQ(lines_starting(listed.out, "/refparams/"), with_prefix("/refparams"));
   EXPECT_EQ(lines_starting(listed.out, "/robot/undeclared/"), with_prefix("/robot/undeclared"));

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -184,6 +185,24 @@ bool wait_for_reader(const std::string & topic, const std::string & type)
   return false;
 }
 
+/// Polls `ros2 <args>` until its output has every one of `lines`; `result` is the last call.
+bool lists_lines(
+  const std::vector<std::string> & args, const std::vector<std::string> & lines,
+  test_support::CommandResult & result)
+{
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  do {
+    result = ros2(args);
+    const bool all = std::all_of(lines.begin(), lines.end(), [&result](const std::string & line) {
+      return result.out.find(line + "\n") != std::string::npos;
+    });
+    if (all) {
+      return true;
+    }
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 class Topics : public ::testing::Test
 {
 protected:
@@ -286,18 +305,20 @@ TEST_F(Topics, MessagesCrossProcessesIntactUnderBothExecutors)
 TEST_F(Topics, ListAndEchoPrintWhatTheRealCliPrints)
 {
   auto publisher = start_publisher();
-  const auto list = ros2({"topic", "list"});
+  // The first call answers from a direct node and starts a daemon that the next ones ask: either
+  // sees the publisher's topics once it has discovered them, on a busy machine not at once.
+  test_support::CommandResult list;
+  EXPECT_TRUE(
+    lists_lines({"topic", "list"}, {"/diagnostics", "/compat_publisher/transition_event"}, list))
+    << list.out << list.err;
   EXPECT_EQ(list.exit_code, 0);
-  EXPECT_NE(list.out.find("/diagnostics\n"), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find("/compat_publisher/transition_event\n"), std::string::npos) << list.out;
-  const auto typed = ros2({"topic", "list", "-t"});
-  EXPECT_NE(
-    typed.out.find("/diagnostics [diagnostic_msgs/msg/DiagnosticArray]\n"), std::string::npos)
-    << typed.out;
-  EXPECT_NE(
-    typed.out.find("/compat_publisher/transition_event [lifecycle_msgs/msg/TransitionEvent]\n"),
-    std::string::npos)
-    << typed.out;
+  test_support::CommandResult typed;
+  EXPECT_TRUE(lists_lines(
+    {"topic", "list", "-t"},
+    {"/diagnostics [diagnostic_msgs/msg/DiagnosticArray]",
+     "/compat_publisher/transition_event [lifecycle_msgs/msg/TransitionEvent]"},
+    typed))
+    << typed.out << typed.err;
 
   expect_all({
     {{"topic", "echo", "/nonexistent"},

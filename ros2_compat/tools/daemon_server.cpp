@@ -117,7 +117,11 @@ int serve_daemon(int listen_fd, std::chrono::seconds idle_timeout)
   auto graph = std::make_unique<rclcpp::detail::DdsGraph>(
     node->get_node_base_interface()->get_context()->get_dds()->participant());
   // Connections wait in the backlog until this first discovery is done, so that a daemon
-  // never answers before it knows the graph that was already there.
+  // never answers before it knows the graph that was already there. As ros2cli's daemon node,
+  // it spins the default spin time first: a quiet moment sooner proves nothing on a busy machine.
+  graph->wait_for(
+    [](const rclcpp::detail::DdsGraph &) { return false; },
+    std::chrono::milliseconds(static_cast<int64_t>(kDefaultSpinTime * 1000.0)));
   graph->settle(kDiscoveryQuiet, std::chrono::seconds(2), true);
 
   int stop_client = -1;
