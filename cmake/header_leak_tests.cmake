@@ -23,7 +23,9 @@ set(header_leak_probes
   "rclcpp 1 PRId64 4"
   "lifecycle 2 PRId64 4"
   "rclcpp 1 dds 5"
-  "lifecycle 2 dds 5")
+  "lifecycle 2 dds 5"
+  "lifecycle 2 sig_atomic_t 6"
+  "lifecycle 2 getpid 7")
 # Jazzy's rclcpp.hpp brings in std::deque; Humble's, which the stand-in mirrors, does not.
 if(NOT ROS_TEST_JAZZY)
   list(APPEND header_leak_probes "rclcpp 1 deque 1")
@@ -58,6 +60,8 @@ foreach(probe ${header_leak_probes})
     set(complaint "expected .* before .*PRId64")
   elseif(short STREQUAL "dds")
     set(complaint "dds_entity_t.* does not name a type")
+  elseif(short STREQUAL "getpid")
+    set(complaint "getpid.* was not declared in this scope")
   else()
     set(complaint "${short}.* in namespace .*std.* does not name a template type")
   endif()
