@@ -13,13 +13,19 @@
 # limitations under the License.
 
 # What real rclcpp/rclcpp.hpp and rclcpp_lifecycle/lifecycle_node.hpp do not bring in, the
-# stand-in's must not either: each probe must fail to compile for want of the template, and the
+# stand-in's must not either: each probe must fail to compile for want of the name, and the
 # same file without the use must compile. Run against real ROS 2 too.
-# umbrella, its selector, the template, its LEAK_PROBE_KIND in the probe
+# umbrella, its selector, the name, its LEAK_PROBE_KIND in the probe
 set(header_leak_probes
   "lifecycle 2 deque 1"
   "lifecycle 2 set 2"
-  "lifecycle 2 list 3")
+  "lifecycle 2 list 3"
+  "rclcpp 1 PRId64 4"
+  "lifecycle 2 PRId64 4"
+  "rclcpp 1 dds 5"
+  "lifecycle 2 dds 5"
+  "lifecycle 2 sig_atomic_t 6"
+  "lifecycle 2 getpid 7")
 # Jazzy's rclcpp.hpp brings in std::deque; Humble's, which the stand-in mirrors, does not.
 if(NOT ROS_TEST_JAZZY)
   list(APPEND header_leak_probes "rclcpp 1 deque 1")
@@ -49,7 +55,16 @@ foreach(probe ${header_leak_probes})
   sleep_manager_use_ros(${target})
   add_test(NAME compat_${target}
     COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target})
-  # Passes only on the compiler's complaint about the template, not on any failure.
+  # Passes only on the compiler's complaint about the missing name, not on any failure.
+  if(short STREQUAL "PRId64")
+    set(complaint "expected .* before .*PRId64")
+  elseif(short STREQUAL "dds")
+    set(complaint "dds_entity_t.* does not name a type")
+  elseif(short STREQUAL "getpid")
+    set(complaint "getpid.* was not declared in this scope")
+  else()
+    set(complaint "${short}.* in namespace .*std.* does not name a (template )?type")
+  endif()
   set_tests_properties(compat_${target} PROPERTIES LABELS unit RESOURCE_LOCK header_leak_build
-    PASS_REGULAR_EXPRESSION "${short}.* in namespace .*std.* does not name a template type")
+    PASS_REGULAR_EXPRESSION "${complaint}")
 endforeach()

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "rclcpp/detail/dds_context.hpp"
 #include "rclcpp/utilities.hpp"
 
 namespace rclcpp

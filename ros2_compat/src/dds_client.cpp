@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "rclcpp/client.hpp"
+#include "rclcpp/detail/dds_context.hpp"
 #include "rclcpp/detail/dds_util.hpp"
+#include "sample_ops.hpp"  // NOLINT(build/include_subdir): the library's own internals
 
 namespace rclcpp
 {
@@ -60,22 +62,32 @@ ClientBase::ClientBase(
 }
 
 void ClientBase::create_entities(
-  const dds_topic_descriptor_t * request_type, const dds_topic_descriptor_t * response_type,
+  const detail::SampleOps & request_type, const detail::SampleOps & response_type,
   const rmw_qos_profile_t & qos_profile)
 {
+  request_type_ = &request_type;
+  response_type_ = &response_type;
   dds_ = context_->get_dds();
   const dds_entity_t participant = dds_->participant();
   const bool avoid = qos_profile.avoid_ros_namespace_conventions;
   request_topic_ = detail::create_topic(
-    participant, request_type, detail::service_topic_name("rq", service_name_, "Request", avoid));
+    participant, request_type.descriptor,
+    detail::service_topic_name("rq", service_name_, "Request", avoid));
   reply_topic_ = detail::create_topic(
-    participant, response_type, detail::service_topic_name("rr", service_name_, "Reply", avoid));
+    participant, response_type.descriptor,
+    detail::service_topic_name("rr", service_name_, "Reply", avoid));
 
   dds_qos_t * qos =
     detail::make_endpoint_qos(qos_profile, "clientid=" + dds_->new_client_service_id() + ";");
   dds_listener_t * listener = dds_create_listener(this);
-  dds_lset_publication_matched(listener, &ClientBase::on_request_writer_matched);
-  dds_lset_subscription_matched(listener, &ClientBase::on_reply_reader_matched);
+  dds_lset_publication_matched(
+    listener, [](dds_entity_t, dds_publication_matched_status_t, void * arg) {
+      static_cast<ClientBase *>(arg)->notify_match();
+    });
+  dds_lset_subscription_matched(
+    listener, [](dds_entity_t, dds_subscription_matched_status_t, void * arg) {
+      static_cast<ClientBase *>(arg)->notify_match();
+    });
   request_writer_ = dds_create_writer(participant, request_topic_, qos, listener);
   reply_reader_ = dds_create_reader(participant, reply_topic_, qos, listener);
   dds_delete_listener(listener);
@@ -208,25 +220,32 @@ int64_t ClientBase::next_sequence_number()
   return ++counter;
 }
 
-void ClientBase::write_request(const void * sample)
+void ClientBase::write_request(const void * request, int64_t sequence_number)
 {
-  const dds_return_t rc = dds_write(request_writer_, sample);
+  const dds_return_t rc =
+    request_type_->write(request_writer_, request, client_guid_, sequence_number);
   if (rc != DDS_RETCODE_OK) {
     throw std::runtime_error(std::string("failed to send request: ") + dds_strretcode(rc));
   }
 }
 
-int ClientBase::take_replies(void ** samples, dds_sample_info_t * infos, int max)
+void ClientBase::take_replies(
+  const std::function<void(const void * sample, int64_t sequence_number)> & visit)
 {
-  const dds_return_t n = dds_take(reply_reader_, samples, infos, max, max);
-  return n < 0 ? 0 : n;
+  detail::take_each(reply_reader_, [&](const void * sample, detail::DdsInstanceHandle) {
+    uint64_t guid;
+    int64_t sequence_number;
+    response_type_->request_id(sample, guid, sequence_number);
+    // Every client of this service in the graph shares the reply topic.
+    if (guid == client_guid_) {
+      visit(sample, sequence_number);
+    }
+  });
 }
 
-void ClientBase::return_replies(void ** samples, int count)
+void ClientBase::from_reply(const void * sample, void * response) const
 {
-  if (count > 0) {
-    dds_return_loan(reply_reader_, samples, count);
-  }
+  response_type_->from_c(sample, response);
 }
 
 void ClientBase::notify_match()
@@ -235,18 +254,6 @@ void ClientBase::notify_match()
   std::lock_guard<std::mutex> lock(match_mutex_);
   ++match_events_;
   match_cv_.notify_all();
-}
-
-void ClientBase::on_request_writer_matched(
-  dds_entity_t, dds_publication_matched_status_t, void * arg)
-{
-  static_cast<ClientBase *>(arg)->notify_match();
-}
-
-void ClientBase::on_reply_reader_matched(
-  dds_entity_t, dds_subscription_matched_status_t, void * arg)
-{
-  static_cast<ClientBase *>(arg)->notify_match();
 }
 
 }  // namespace rclcpp

@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "rclcpp/detail/dds_context.hpp"
 #include "rclcpp/detail/dds_util.hpp"
 #include "rclcpp/service.hpp"
+#include "sample_ops.hpp"  // NOLINT(build/include_subdir): the library's own internals
 
 namespace rclcpp
 {
@@ -36,22 +38,33 @@ ServiceBase::ServiceBase(
 }
 
 void ServiceBase::create_entities(
-  const dds_topic_descriptor_t * request_type, const dds_topic_descriptor_t * response_type,
+  const detail::SampleOps & request_type, const detail::SampleOps & response_type,
   const rmw_qos_profile_t & qos_profile)
 {
+  request_type_ = &request_type;
+  response_type_ = &response_type;
   dds_ = node_base_->get_context()->get_dds();
   const dds_entity_t participant = dds_->participant();
   const bool avoid = qos_profile.avoid_ros_namespace_conventions;
   request_topic_ = detail::create_topic(
-    participant, request_type, detail::service_topic_name("rq", service_name_, "Request", avoid));
+    participant, request_type.descriptor,
+    detail::service_topic_name("rq", service_name_, "Request", avoid));
   reply_topic_ = detail::create_topic(
-    participant, response_type, detail::service_topic_name("rr", service_name_, "Reply", avoid));
+    participant, response_type.descriptor,
+    detail::service_topic_name("rr", service_name_, "Reply", avoid));
 
   dds_qos_t * qos =
     detail::make_endpoint_qos(qos_profile, "serviceid=" + dds_->new_client_service_id() + ";");
   request_reader_ = dds_create_reader(participant, request_topic_, qos, NULL);
   dds_listener_t * listener = dds_create_listener(this);
-  dds_lset_publication_matched(listener, &ServiceBase::on_reply_matched);
+  dds_lset_publication_matched(
+    listener, [](dds_entity_t, dds_publication_matched_status_t, void * arg) {
+      auto * self = static_cast<ServiceBase *>(arg);
+      // Notified under the lock, so that the destructor's lock orders it before the members go.
+      std::lock_guard<std::mutex> lock(self->match_mutex_);
+      ++self->match_events_;
+      self->match_cv_.notify_all();
+    });
   reply_writer_ = dds_create_writer(participant, reply_topic_, qos, listener);
   dds_delete_listener(listener);
   dds_delete_qos(qos);
@@ -93,20 +106,10 @@ bool ServiceBase::exchange_in_use_by_wait_set_state(bool in_use_state)
   return in_use_by_wait_set_.exchange(in_use_state);
 }
 
-int ServiceBase::take_requests(void ** samples, dds_sample_info_t * infos, int max)
+namespace
 {
-  const dds_return_t n = dds_take(request_reader_, samples, infos, max, max);
-  return n < 0 ? 0 : n;
-}
 
-void ServiceBase::return_requests(void ** samples, int count)
-{
-  if (count > 0) {
-    dds_return_loan(request_reader_, samples, count);
-  }
-}
-
-std::shared_ptr<rmw_request_id_t> ServiceBase::make_request_header(
+std::shared_ptr<rmw_request_id_t> make_request_header(
   uint64_t client_guid, int64_t sequence_number, dds_instance_handle_t request_writer)
 {
   // As rmw_cyclonedds: the client's id, then the local handle of its request writer, which
@@ -118,13 +121,22 @@ std::shared_ptr<rmw_request_id_t> ServiceBase::make_request_header(
   return header;
 }
 
-void ServiceBase::on_reply_matched(dds_entity_t, dds_publication_matched_status_t, void * arg)
+}  // namespace
+
+void ServiceBase::take_requests(
+  const std::function<void(const void * sample, std::shared_ptr<rmw_request_id_t> header)> & visit)
 {
-  auto * self = static_cast<ServiceBase *>(arg);
-  // Notified under the lock, so that the destructor's lock orders it before the members go.
-  std::lock_guard<std::mutex> lock(self->match_mutex_);
-  ++self->match_events_;
-  self->match_cv_.notify_all();
+  detail::take_each(request_reader_, [&](const void * sample, dds_instance_handle_t publication) {
+    uint64_t client_guid;
+    int64_t sequence_number;
+    request_type_->request_id(sample, client_guid, sequence_number);
+    visit(sample, make_request_header(client_guid, sequence_number, publication));
+  });
+}
+
+void ServiceBase::from_request(const void * sample, void * request) const
+{
+  request_type_->from_c(sample, request);
 }
 
 ServiceBase::ClientPresence ServiceBase::check_reply_reader(
@@ -170,8 +182,12 @@ ServiceBase::ClientPresence ServiceBase::check_reply_reader(
   return ClientPresence::Maybe;
 }
 
-void ServiceBase::write_reply(const void * sample, dds_instance_handle_t request_writer)
+void ServiceBase::write_reply(const rmw_request_id_t & req_id, const void * response)
 {
+  uint64_t client_guid;
+  dds_instance_handle_t request_writer;
+  std::memcpy(&client_guid, req_id.writer_guid, sizeof(client_guid));
+  std::memcpy(&request_writer, req_id.writer_guid + sizeof(client_guid), sizeof(request_writer));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
   ClientPresence presence;
   for (;;) {
@@ -200,7 +216,8 @@ void ServiceBase::write_reply(const void * sample, dds_instance_handle_t request
     case ClientPresence::Yes:
       break;
   }
-  const dds_return_t rc = dds_write(reply_writer_, sample);
+  const dds_return_t rc =
+    response_type_->write(reply_writer_, response, client_guid, req_id.sequence_number);
   if (rc != DDS_RETCODE_OK) {
     throw std::runtime_error(std::string("failed to send response: ") + dds_strretcode(rc));
   }

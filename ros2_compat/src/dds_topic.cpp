@@ -15,9 +15,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "rclcpp/detail/dds_context.hpp"
 #include "rclcpp/detail/dds_util.hpp"
 #include "rclcpp/publisher.hpp"
 #include "rclcpp/subscription.hpp"
+#include "sample_ops.hpp"  // NOLINT(build/include_subdir): the library's own internals
 
 namespace rclcpp
 {
@@ -64,12 +66,14 @@ Endpoint create_endpoint(
 
 PublisherBase::PublisherBase(
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
-  const std::string & topic_name, const dds_topic_descriptor_t * type, const rclcpp::QoS & qos)
+  const std::string & topic_name, const detail::SampleOps & type, const rclcpp::QoS & qos)
 : node_base_(std::move(node_base))
+, type_(type)
 , topic_name_(node_base_->resolve_entity_name(topic_name, false, "publisher"))
 {
   dds_ = node_base_->get_context()->get_dds();
-  const Endpoint endpoint = create_endpoint(dds_, node_base_, topic_name_, type, qos, false);
+  const Endpoint endpoint =
+    create_endpoint(dds_, node_base_, topic_name_, type.descriptor, qos, false);
   topic_ = endpoint.topic;
   writer_ = endpoint.entity;
 }
@@ -83,13 +87,13 @@ PublisherBase::~PublisherBase()
 
 const char * PublisherBase::get_topic_name() const { return topic_name_.c_str(); }
 
-void PublisherBase::write(const void * sample)
+void PublisherBase::write(const void * message)
 {
   // rclcpp drops a message published after shutdown without a word.
   if (!node_base_->get_context()->is_valid()) {
     return;
   }
-  const dds_return_t rc = dds_write(writer_, sample);
+  const dds_return_t rc = type_.write(writer_, message, 0, 0);
   if (rc != DDS_RETCODE_OK) {
     throw std::runtime_error(std::string("failed to publish message: ") + dds_strretcode(rc));
   }
@@ -97,12 +101,14 @@ void PublisherBase::write(const void * sample)
 
 SubscriptionBase::SubscriptionBase(
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
-  const std::string & topic_name, const dds_topic_descriptor_t * type, const rclcpp::QoS & qos)
+  const std::string & topic_name, const detail::SampleOps & type, const rclcpp::QoS & qos)
 : node_base_(std::move(node_base))
+, type_(type)
 , topic_name_(node_base_->resolve_entity_name(topic_name, false, "subscription"))
 {
   dds_ = node_base_->get_context()->get_dds();
-  const Endpoint endpoint = create_endpoint(dds_, node_base_, topic_name_, type, qos, true);
+  const Endpoint endpoint =
+    create_endpoint(dds_, node_base_, topic_name_, type.descriptor, qos, true);
   topic_ = endpoint.topic;
   reader_ = endpoint.entity;
 }
@@ -117,17 +123,14 @@ SubscriptionBase::~SubscriptionBase()
 
 const char * SubscriptionBase::get_topic_name() const { return topic_name_.c_str(); }
 
-int SubscriptionBase::take_samples(void ** samples, dds_sample_info_t * infos, int max)
+void SubscriptionBase::take_samples(const detail::SampleVisitor & visit)
 {
-  const dds_return_t n = dds_take(reader_, samples, infos, max, max);
-  return n < 0 ? 0 : n;
+  detail::take_each(reader_, visit);
 }
 
-void SubscriptionBase::return_samples(void ** samples, int count)
+void SubscriptionBase::from_sample(const void * sample, void * message) const
 {
-  if (count > 0) {
-    dds_return_loan(reader_, samples, count);
-  }
+  type_.from_c(sample, message);
 }
 
 }  // namespace rclcpp

@@ -13,6 +13,8 @@
 // limitations under the License.
 #include "rclcpp/executor.hpp"
 
+#include <dds/dds.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "rclcpp/detail/dds_context.hpp"
 #include "rclcpp/logging.hpp"
 #include "rclcpp/node.hpp"
 

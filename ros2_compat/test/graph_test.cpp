@@ -30,6 +30,7 @@
 #include "cli_expect.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
 #include "process_harness.hpp"
+#include "rclcpp/detail/dds_context.hpp"
 #include "rclcpp/detail/dds_graph.hpp"
 #include "rclcpp/rclcpp.hpp"
 

@@ -34,6 +34,7 @@
 #include "inbox.hpp"
 #include "lifecycle_msgs/msg/transition_event.hpp"
 #include "process_harness.hpp"
+#include "rclcpp/detail/dds_context.hpp"
 #include "rclcpp/detail/dds_graph.hpp"
 #include "rclcpp/rclcpp.hpp"
 #include "rclcpp_lifecycle/lifecycle_node.hpp"

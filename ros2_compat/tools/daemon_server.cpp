@@ -27,6 +27,7 @@
 #include <string>
 
 #include "daemon.hpp"
+#include "rclcpp/detail/dds_context.hpp"
 #include "rclcpp/detail/dds_graph.hpp"
 #include "rclcpp/node.hpp"
 #include "rclcpp/utilities.hpp"

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "rclcpp/detail/dds_context.hpp"
 #include "rclcpp/utilities.hpp"
 #include "verbs.hpp"
 

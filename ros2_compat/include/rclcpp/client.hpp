@@ -15,7 +15,6 @@
 #ifndef RCLCPP__CLIENT_HPP_
 #define RCLCPP__CLIENT_HPP_
 
-#include <dds/dds.h>
 #include <rcutils/logging_macros.h>
 
 #include <atomic>
@@ -34,9 +33,8 @@
 #include <vector>
 
 #include "rclcpp/context.hpp"
-#include "rclcpp/detail/dds_context.hpp"
-#include "rclcpp/detail/parameter_type_support.hpp"
-#include "rclcpp/detail/type_support.hpp"
+#include "rclcpp/detail/dds_handles.hpp"
+#include "rclcpp/detail/sample_types.hpp"
 #include "rclcpp/detail/waitable.hpp"
 #include "rclcpp/macros.hpp"
 #include "rclcpp/node_interfaces/node_base_interface.hpp"
@@ -125,12 +123,12 @@ public:
   /// Used by executors so that one client is waited on by one wait set at a time.
   bool exchange_in_use_by_wait_set_state(bool in_use_state);
 
-  dds_entity_t get_reader() const override { return reply_reader_; }
+  detail::DdsEntity get_reader() const override { return reply_reader_; }
   std::string describe() const override { return "client of service '" + service_name_ + "'"; }
 
 protected:
   void create_entities(
-    const dds_topic_descriptor_t * request_type, const dds_topic_descriptor_t * response_type,
+    const detail::SampleOps & request_type, const detail::SampleOps & response_type,
     const rmw_qos_profile_t & qos_profile);
 
   bool wait_for_service_nanoseconds(std::chrono::nanoseconds timeout);
@@ -139,25 +137,28 @@ protected:
   uint64_t client_guid() const { return client_guid_; }
   /// Sequence numbers are unique across the process, starting at 1.
   static int64_t next_sequence_number();
-  /// Writes a request sample; throws std::runtime_error when DDS refuses it.
-  void write_request(const void * sample);
+  /// Writes a request; throws std::runtime_error when DDS refuses it.
+  void write_request(const void * request, int64_t sequence_number);
 
-  int take_replies(void ** samples, dds_sample_info_t * infos, int max);
-  void return_replies(void ** samples, int count);
+  /// Takes every available reply, calling `visit` with those addressed to this client.
+  void take_replies(
+    const std::function<void(const void * sample, int64_t sequence_number)> & visit);
+  /// Converts a taken reply sample to a response.
+  void from_reply(const void * sample, void * response) const;
 
 private:
-  static void on_request_writer_matched(dds_entity_t, dds_publication_matched_status_t, void * arg);
-  static void on_reply_reader_matched(dds_entity_t, dds_subscription_matched_status_t, void * arg);
   void notify_match();
 
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base_;
   rclcpp::Context::SharedPtr context_;
   std::shared_ptr<detail::DdsContext> dds_;
   std::string service_name_;
-  dds_entity_t request_topic_ = 0;
-  dds_entity_t reply_topic_ = 0;
-  dds_entity_t request_writer_ = 0;
-  dds_entity_t reply_reader_ = 0;
+  const detail::SampleOps * request_type_ = nullptr;
+  const detail::SampleOps * response_type_ = nullptr;
+  detail::DdsEntity request_topic_ = 0;
+  detail::DdsEntity reply_topic_ = 0;
+  detail::DdsEntity request_writer_ = 0;
+  detail::DdsEntity reply_reader_ = 0;
   uint64_t client_guid_ = 0;
   std::atomic_bool in_use_by_wait_set_{false};
   std::mutex match_mutex_;
@@ -222,7 +223,7 @@ public:
   : ClientBase(std::move(node_base), service_name)
   {
     create_entities(
-      detail::DdsType<Request>::descriptor(), detail::DdsType<Response>::descriptor(), qos_profile);
+      detail::SampleOpsOf<Request>::get(), detail::SampleOpsOf<Response>::get(), qos_profile);
   }
 
   /// Send a request; the future is fulfilled by the executor that spins this client's node.
@@ -316,31 +317,14 @@ public:
 
   void take_work(std::vector<std::function<void()>> & out) override
   {
-    using CType = typename detail::DdsType<Response>::CType;
-    constexpr int kBatch = 16;
     auto self = std::static_pointer_cast<Client<ServiceT>>(shared_from_this());
-    for (;;) {
-      void * samples[kBatch] = {};
-      dds_sample_info_t infos[kBatch];
-      const int n = take_replies(samples, infos, kBatch);
-      for (int i = 0; i < n; ++i) {
-        const auto * sample = static_cast<const CType *>(samples[i]);
-        // Every client of this service in the graph shares the reply topic.
-        if (!infos[i].valid_data || sample->guid != client_guid()) {
-          continue;
-        }
-        auto response = std::make_shared<Response>();
-        detail::DdsType<Response>::from_c(*sample, *response);
-        const int64_t sequence_number = sample->seq;
-        out.push_back([self, sequence_number, response]() mutable {
-          self->handle_response(sequence_number, std::move(response));
-        });
-      }
-      return_replies(samples, n);
-      if (n < kBatch) {
-        break;
-      }
-    }
+    take_replies([&](const void * sample, int64_t sequence_number) {
+      auto response = std::make_shared<Response>();
+      from_reply(sample, response.get());
+      out.push_back([self, sequence_number, response]() mutable {
+        self->handle_response(sequence_number, std::move(response));
+      });
+    });
   }
 
 private:
@@ -352,14 +336,10 @@ private:
 
   int64_t send_request(const Request & request, CallbackInfoVariant value)
   {
-    typename detail::DdsType<Request>::Buffer buffer;
-    detail::DdsType<Request>::to_c(request, buffer);
     // Held across the write so a fast reply cannot find its entry missing.
     std::lock_guard<std::mutex> lock(pending_mutex_);
     const int64_t sequence_number = next_sequence_number();
-    buffer.sample.guid = client_guid();
-    buffer.sample.seq = sequence_number;
-    write_request(&buffer.sample);
+    write_request(&request, sequence_number);
     pending_requests_.try_emplace(
       sequence_number, std::make_pair(std::chrono::system_clock::now(), std::move(value)));
     return sequence_number;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "rclcpp/detail/arguments.hpp"
-#include "rclcpp/detail/dds_context.hpp"
+#include "rclcpp/detail/dds_handles.hpp"
 #include "rclcpp/init_options.hpp"
 
 namespace rclcpp

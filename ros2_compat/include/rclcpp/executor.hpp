@@ -14,8 +14,6 @@
 #ifndef RCLCPP__EXECUTOR_HPP_
 #define RCLCPP__EXECUTOR_HPP_
 
-#include <dds/dds.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +29,7 @@
 
 #include "rclcpp/callback_group.hpp"
 #include "rclcpp/context.hpp"
+#include "rclcpp/detail/dds_handles.hpp"
 #include "rclcpp/detail/executor_hold.hpp"
 #include "rclcpp/executor_options.hpp"
 #include "rclcpp/future_return_code.hpp"
@@ -156,7 +155,7 @@ private:
     std::weak_ptr<detail::Waitable> waitable;
     detail::Waitable * key;  // its entry in entry_ids_
     rclcpp::CallbackGroup::WeakPtr group;
-    dds_entity_t condition;
+    detail::DdsEntity condition;
   };
   struct TimerEntry
   {
@@ -188,8 +187,8 @@ private:
   std::condition_variable cv_;
   bool waiting_ = false;
   bool dirty_ = true;
-  dds_entity_t waitset_ = 0;
-  dds_entity_t guard_ = 0;
+  detail::DdsEntity waitset_ = 0;
+  detail::DdsEntity guard_ = 0;
   std::vector<rclcpp::node_interfaces::NodeBaseInterface::WeakPtr> nodes_;
   std::map<rclcpp::node_interfaces::NodeBaseInterface *, uint64_t> notify_ids_;
   std::vector<ManualGroup> manual_groups_;

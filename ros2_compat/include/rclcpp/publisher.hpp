@@ -15,14 +15,12 @@
 #ifndef RCLCPP__PUBLISHER_HPP_
 #define RCLCPP__PUBLISHER_HPP_
 
-#include <dds/dds.h>
-
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "rclcpp/detail/dds_context.hpp"
-#include "rclcpp/detail/message_type_support.hpp"
+#include "rclcpp/detail/dds_handles.hpp"
+#include "rclcpp/detail/sample_types.hpp"
 #include "rclcpp/macros.hpp"
 #include "rclcpp/node_interfaces/node_base_interface.hpp"
 #include "rclcpp/qos.hpp"
@@ -38,7 +36,7 @@ public:
 
   PublisherBase(
     std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
-    const std::string & topic_name, const dds_topic_descriptor_t * type, const rclcpp::QoS & qos);
+    const std::string & topic_name, const detail::SampleOps & type, const rclcpp::QoS & qos);
   virtual ~PublisherBase();
 
   PublisherBase(const PublisherBase &) = delete;
@@ -48,15 +46,16 @@ public:
   const char * get_topic_name() const;
 
 protected:
-  /// Writes one C sample; thread-safe. Throws once the context is shut down.
-  void write(const void * sample);
+  /// Writes one message of this publisher's type; thread-safe. Throws when DDS refuses it.
+  void write(const void * message);
 
 private:
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base_;
   std::shared_ptr<detail::DdsContext> dds_;
+  const detail::SampleOps & type_;
   std::string topic_name_;
-  dds_entity_t topic_ = 0;
-  dds_entity_t writer_ = 0;
+  detail::DdsEntity topic_ = 0;
+  detail::DdsEntity writer_ = 0;
 };
 
 template <typename MessageT>
@@ -68,17 +67,12 @@ public:
   Publisher(
     std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
     const std::string & topic_name, const rclcpp::QoS & qos)
-  : PublisherBase(std::move(node_base), topic_name, detail::TopicType<MessageT>::descriptor(), qos)
+  : PublisherBase(std::move(node_base), topic_name, detail::SampleOpsOf<MessageT>::get(), qos)
   {
   }
 
   /// Publishes a copy of the message; several threads may publish at once.
-  void publish(const MessageT & msg)
-  {
-    typename detail::TopicType<MessageT>::Buffer buffer;
-    detail::TopicType<MessageT>::to_c(msg, buffer);
-    write(&buffer.sample);
-  }
+  void publish(const MessageT & msg) { write(&msg); }
 };
 
 }  // namespace rclcpp

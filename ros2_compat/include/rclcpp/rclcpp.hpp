@@ -15,6 +15,7 @@
 #define RCLCPP__RCLCPP_HPP_
 
 // Real rclcpp.hpp brings these in as well; rclcpp_lifecycle/lifecycle_node.hpp does not.
+#include <csignal>
 #include <list>
 #include <set>
 

@@ -15,11 +15,8 @@
 #ifndef RCLCPP__SERVICE_HPP_
 #define RCLCPP__SERVICE_HPP_
 
-#include <dds/dds.h>
-
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,9 +26,8 @@
 #include <utility>
 #include <vector>
 
-#include "rclcpp/detail/dds_context.hpp"
-#include "rclcpp/detail/parameter_type_support.hpp"
-#include "rclcpp/detail/type_support.hpp"
+#include "rclcpp/detail/dds_handles.hpp"
+#include "rclcpp/detail/sample_types.hpp"
 #include "rclcpp/detail/waitable.hpp"
 #include "rclcpp/macros.hpp"
 #include "rclcpp/node_interfaces/node_base_interface.hpp"
@@ -141,23 +137,23 @@ public:
   /// Used by executors so that one service is waited on by one wait set at a time.
   bool exchange_in_use_by_wait_set_state(bool in_use_state);
 
-  dds_entity_t get_reader() const override { return request_reader_; }
+  detail::DdsEntity get_reader() const override { return request_reader_; }
   std::string describe() const override { return "service '" + service_name_ + "'"; }
 
 protected:
   void create_entities(
-    const dds_topic_descriptor_t * request_type, const dds_topic_descriptor_t * response_type,
+    const detail::SampleOps & request_type, const detail::SampleOps & response_type,
     const rmw_qos_profile_t & qos_profile);
 
-  /// Take up to `max` loaned request samples; returns how many (0 when none).
-  int take_requests(void ** samples, dds_sample_info_t * infos, int max);
-  void return_requests(void ** samples, int count);
+  /// Takes every available request, calling `visit` with it and its request header.
+  void take_requests(
+    const std::function<void(const void * sample, std::shared_ptr<rmw_request_id_t> header)> &
+      visit);
+  /// Converts a taken request sample to a request.
+  void from_request(const void * sample, void * request) const;
 
-  /// Writes a reply sample once the client's reply reader is matched (waiting up to 100 ms).
-  void write_reply(const void * sample, dds_instance_handle_t request_writer);
-
-  static std::shared_ptr<rmw_request_id_t> make_request_header(
-    uint64_t client_guid, int64_t sequence_number, dds_instance_handle_t request_writer);
+  /// Writes a response once the client's reply reader is matched (waiting up to 100 ms).
+  void write_reply(const rmw_request_id_t & req_id, const void * response);
 
 private:
   enum class ClientPresence
@@ -166,17 +162,18 @@ private:
     Maybe,
     Gone
   };
-  ClientPresence check_reply_reader(dds_instance_handle_t request_writer) const;
-  static void on_reply_matched(dds_entity_t writer, dds_publication_matched_status_t, void * arg);
+  ClientPresence check_reply_reader(detail::DdsInstanceHandle request_writer) const;
 
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base_;
   std::shared_ptr<detail::DdsContext> dds_;
   std::string service_name_;
   std::string logger_name_;
-  dds_entity_t request_topic_ = 0;
-  dds_entity_t reply_topic_ = 0;
-  dds_entity_t request_reader_ = 0;
-  dds_entity_t reply_writer_ = 0;
+  const detail::SampleOps * request_type_ = nullptr;
+  const detail::SampleOps * response_type_ = nullptr;
+  detail::DdsEntity request_topic_ = 0;
+  detail::DdsEntity reply_topic_ = 0;
+  detail::DdsEntity request_reader_ = 0;
+  detail::DdsEntity reply_writer_ = 0;
   std::atomic_bool in_use_by_wait_set_{false};
   std::mutex match_mutex_;
   std::condition_variable match_cv_;
@@ -205,52 +202,28 @@ public:
   {
     any_callback_.set(std::forward<CallbackT>(callback));
     create_entities(
-      detail::DdsType<Request>::descriptor(), detail::DdsType<Response>::descriptor(), qos_profile);
+      detail::SampleOpsOf<Request>::get(), detail::SampleOpsOf<Response>::get(), qos_profile);
   }
 
   /// Answer a request; for deferred callbacks, from any thread and at any later time.
   void send_response(rmw_request_id_t & req_id, Response & response)
   {
-    typename detail::DdsType<Response>::Buffer buffer;
-    detail::DdsType<Response>::to_c(response, buffer);
-    uint64_t client_guid;
-    dds_instance_handle_t request_writer;
-    std::memcpy(&client_guid, req_id.writer_guid, sizeof(client_guid));
-    std::memcpy(&request_writer, req_id.writer_guid + sizeof(client_guid), sizeof(request_writer));
-    buffer.sample.guid = client_guid;
-    buffer.sample.seq = req_id.sequence_number;
-    write_reply(&buffer.sample, request_writer);
+    write_reply(req_id, &response);
   }
 
   void take_work(std::vector<std::function<void()>> & out) override
   {
-    using CType = typename detail::DdsType<Request>::CType;
-    constexpr int kBatch = 16;
     auto self = std::static_pointer_cast<Service<ServiceT>>(shared_from_this());
-    for (;;) {
-      void * samples[kBatch] = {};
-      dds_sample_info_t infos[kBatch];
-      const int n = take_requests(samples, infos, kBatch);
-      for (int i = 0; i < n; ++i) {
-        if (!infos[i].valid_data) {
-          continue;
+    take_requests([&](const void * sample, std::shared_ptr<rmw_request_id_t> header) {
+      auto request = std::make_shared<Request>();
+      from_request(sample, request.get());
+      out.push_back([self, header, request]() {
+        auto response = self->any_callback_.dispatch(self, header, request);
+        if (response) {
+          self->send_response(*header, *response);
         }
-        const auto * sample = static_cast<const CType *>(samples[i]);
-        auto request = std::make_shared<Request>();
-        detail::DdsType<Request>::from_c(*sample, *request);
-        auto header = make_request_header(sample->guid, sample->seq, infos[i].publication_handle);
-        out.push_back([self, header, request]() {
-          auto response = self->any_callback_.dispatch(self, header, request);
-          if (response) {
-            self->send_response(*header, *response);
-          }
-        });
-      }
-      return_requests(samples, n);
-      if (n < kBatch) {
-        break;
-      }
-    }
+      });
+    });
   }
 
 private:

@@ -15,16 +15,14 @@
 #ifndef RCLCPP__SUBSCRIPTION_HPP_
 #define RCLCPP__SUBSCRIPTION_HPP_
 
-#include <dds/dds.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "rclcpp/detail/dds_context.hpp"
-#include "rclcpp/detail/message_type_support.hpp"
+#include "rclcpp/detail/dds_handles.hpp"
+#include "rclcpp/detail/sample_types.hpp"
 #include "rclcpp/detail/waitable.hpp"
 #include "rclcpp/macros.hpp"
 #include "rclcpp/node_interfaces/node_base_interface.hpp"
@@ -42,7 +40,7 @@ public:
 
   SubscriptionBase(
     std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
-    const std::string & topic_name, const dds_topic_descriptor_t * type, const rclcpp::QoS & qos);
+    const std::string & topic_name, const detail::SampleOps & type, const rclcpp::QoS & qos);
   virtual ~SubscriptionBase();
 
   SubscriptionBase(const SubscriptionBase &) = delete;
@@ -51,20 +49,22 @@ public:
   /// The fully qualified topic name.
   const char * get_topic_name() const;
 
-  dds_entity_t get_reader() const override { return reader_; }
+  detail::DdsEntity get_reader() const override { return reader_; }
   std::string describe() const override { return "subscription '" + topic_name_ + "'"; }
 
 protected:
-  /// Take up to `max` loaned samples; returns how many (0 when none).
-  int take_samples(void ** samples, dds_sample_info_t * infos, int max);
-  void return_samples(void ** samples, int count);
+  /// Takes every available sample, calling `visit` for each valid one.
+  void take_samples(const detail::SampleVisitor & visit);
+  /// Converts a taken sample to a message of this subscription's type.
+  void from_sample(const void * sample, void * message) const;
 
 private:
   std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base_;
   std::shared_ptr<detail::DdsContext> dds_;
+  const detail::SampleOps & type_;
   std::string topic_name_;
-  dds_entity_t topic_ = 0;
-  dds_entity_t reader_ = 0;
+  detail::DdsEntity topic_ = 0;
+  detail::DdsEntity reader_ = 0;
 };
 
 template <typename MessageT>
@@ -77,34 +77,19 @@ public:
   Subscription(
     std::shared_ptr<rclcpp::node_interfaces::NodeBaseInterface> node_base,
     const std::string & topic_name, const rclcpp::QoS & qos, Callback callback)
-  : SubscriptionBase(
-      std::move(node_base), topic_name, detail::TopicType<MessageT>::descriptor(), qos)
+  : SubscriptionBase(std::move(node_base), topic_name, detail::SampleOpsOf<MessageT>::get(), qos)
   , callback_(std::move(callback))
   {
   }
 
   void take_work(std::vector<std::function<void()>> & out) override
   {
-    using CType = typename detail::TopicType<MessageT>::CType;
-    constexpr int kBatch = 16;
     auto self = std::static_pointer_cast<Subscription<MessageT>>(shared_from_this());
-    for (;;) {
-      void * samples[kBatch] = {};
-      dds_sample_info_t infos[kBatch];
-      const int n = take_samples(samples, infos, kBatch);
-      for (int i = 0; i < n; ++i) {
-        if (!infos[i].valid_data) {
-          continue;
-        }
-        auto message = std::make_shared<MessageT>();
-        detail::TopicType<MessageT>::from_c(*static_cast<const CType *>(samples[i]), *message);
-        out.push_back([self, message]() { self->callback_(message); });
-      }
-      return_samples(samples, n);
-      if (n < kBatch) {
-        break;
-      }
-    }
+    take_samples([&](const void * sample, detail::DdsInstanceHandle) {
+      auto message = std::make_shared<MessageT>();
+      from_sample(sample, message.get());
+      out.push_back([self, message]() { self->callback_(message); });
+    });
   }
 
 private:

@@ -15,12 +15,11 @@
 #ifndef RCLCPP__DETAIL__WAITABLE_HPP_
 #define RCLCPP__DETAIL__WAITABLE_HPP_
 
-#include <dds/dds.h>
-
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "rclcpp/detail/dds_handles.hpp"
 #include "rclcpp/detail/executor_hold.hpp"
 
 namespace rclcpp
@@ -35,7 +34,7 @@ public:
   virtual ~Waitable() = default;
 
   /// The reader whose data makes this waitable ready; the executor attaches a read condition.
-  virtual dds_entity_t get_reader() const = 0;
+  virtual DdsEntity get_reader() const = 0;
 
   /// Take every available sample and append one unit of work per sample. Thread-safe; the work
   /// runs later on an executor thread, under the callback group of this waitable.
