@@ -24,6 +24,8 @@ if(SLEEP_MANAGER_REAL_ROS)
 else()
   include(${PROJECT_SOURCE_DIR}/ros2_compat/cmake/ament_cmake_gtest.cmake)
 endif()
+# The gtest headers, for the objects every test binary shares.
+ament_find_gtest()
 # Jazzy's rclcpp is 28; Humble's (16) is what the stand-in mirrors.
 if(SLEEP_MANAGER_REAL_ROS AND rclcpp_VERSION VERSION_GREATER_EQUAL 28)
   set(ROS_TEST_JAZZY ON)
@@ -54,6 +56,29 @@ else()
   set(ROS_TEST_NETWORK_ENV "ROS_LOCALHOST_ONLY=1")
 endif()
 
+# The long tests with rough seconds on 2 cores (name, stand-in, real): ctest starts the costliest
+# first, so that none of them starts late and keeps the run waiting on it alone. A tree's own
+# timings (Testing/Temporary/CTestCostData.txt) replace these once it has run.
+set(ROS_TEST_COSTS
+  secured_graph_test 0 310
+  component_test 0 230
+  supervision_test 110 210
+  compat_late_discovery_test 190 0
+  manager_process_test 150 140
+  scenario_load_test 30 110
+  unconfigured_clients_test 35 110
+  scenario_faults_test 50 105
+  scenario_retry_test 80 100
+  scenario_road_test 30 100
+  check_plan_test 20 95
+  real_tools_test 80 0
+  real_nodes_test 65 0
+  compat_daemon_test 75 0
+  compat_param_services_test 50 0
+  first_use_test 20 45
+  observation_test 15 35
+  control_services_test 35 25)
+
 function(ros_add_gtest name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
@@ -69,7 +94,15 @@ function(ros_add_gtest name)
   math(EXPR next "${domain} + 1")
   set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${next})
 
-  set(sources ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
+  # Compiled once for all the tree's test binaries; a static library would drop it, as nothing
+  # refers to it.
+  if(NOT TARGET ros_test_daemon_cleanup)
+    add_library(ros_test_daemon_cleanup OBJECT
+      ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
+    target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
+    target_include_directories(ros_test_daemon_cleanup SYSTEM PRIVATE ${GTEST_INCLUDE_DIRS})
+  endif()
+  set(sources ${ARG_SOURCES} $<TARGET_OBJECTS:ros_test_daemon_cleanup>)
   set(result_file "${AMENT_TEST_RESULTS_DIR}/${PROJECT_NAME}/${name}.gtest.xml")
   if(ARG_LABEL STREQUAL "multihost")
     # Hosts as network namespaces of the binary's own (scripts/multihost.sh), torn down however
@@ -118,6 +151,16 @@ function(ros_add_gtest name)
     LABELS ${ARG_LABEL}
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "${test_env}")
+  list(FIND ROS_TEST_COSTS ${name} cost_at)
+  if(cost_at GREATER -1)
+    if(SLEEP_MANAGER_REAL_ROS)
+      math(EXPR cost_at "${cost_at} + 2")
+    else()
+      math(EXPR cost_at "${cost_at} + 1")
+    endif()
+    list(GET ROS_TEST_COSTS ${cost_at} cost)
+    set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
   if(ROS_TEST_NETWORK_UNSET AND NOT CMAKE_VERSION VERSION_LESS 3.22)
     # Not even from the caller's shell.
     set_tests_properties(${name} PROPERTIES
