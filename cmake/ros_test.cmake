@@ -24,7 +24,7 @@ if(SLEEP_MANAGER_REAL_ROS)
 else()
   include(${PROJECT_SOURCE_DIR}/ros2_compat/cmake/ament_cmake_gtest.cmake)
 endif()
-# The gtest headers, for the objects every test binary shares.
+# gtest's targets, for the objects every test binary shares.
 ament_find_gtest()
 # Jazzy's rclcpp is 28; Humble's (16) is what the stand-in mirrors.
 if(SLEEP_MANAGER_REAL_ROS AND rclcpp_VERSION VERSION_GREATER_EQUAL 28)
@@ -100,7 +100,8 @@ function(ros_add_gtest name)
     add_library(ros_test_daemon_cleanup OBJECT
       ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
     target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
-    target_include_directories(ros_test_daemon_cleanup SYSTEM PRIVATE ${GTEST_INCLUDE_DIRS})
+    # For gtest's headers only: the objects are linked into binaries that link gtest.
+    target_link_libraries(ros_test_daemon_cleanup PRIVATE ${GTEST_LIBRARIES})
   endif()
   set(sources ${ARG_SOURCES} $<TARGET_OBJECTS:ros_test_daemon_cleanup>)
   set(result_file "${AMENT_TEST_RESULTS_DIR}/${PROJECT_NAME}/${name}.gtest.xml")
