@@ -8,7 +8,8 @@
 # namespace of their own) among them; as root, the multi-host tests (label multihost: hosts as
 # network namespaces, scripts/multihost.sh). Prints one summary line per mode.
 # Arguments go to the stand-in suite's ctest. HUMBLE=0 leaves the real-Humble modes out, JAZZY=0
-# the real-Jazzy one, MULTIHOST=0 the multi-host tests.
+# the real-Jazzy one, MULTIHOST=0 the multi-host tests, OVERLAP=0 runs no test phase during a
+# real build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,7 +36,7 @@ find_jazzy_setup() { find_setup jazzy "${SLEEP_MANAGER_JAZZY_SETUP:-}"; }
 # loaded into the stand-in's processes. Start again in a clean environment.
 if [ -z "${_SLEEP_MANAGER_CLEAN_ENV:-}" ] && [ -n "${AMENT_PREFIX_PATH:-}${ROS_DISTRO:-}" ]; then
   keep=()
-  for var in SANITIZE BUILD_DIR SLEEP_MANAGER_BUILD_ROOT BUILD_TYPE JOBS TEST_JOBS HUMBLE JAZZY MULTIHOST TMPDIR; do
+  for var in SANITIZE BUILD_DIR SLEEP_MANAGER_BUILD_ROOT BUILD_TYPE JOBS TEST_JOBS HUMBLE JAZZY MULTIHOST OVERLAP TMPDIR; do
     [ -n "${!var:-}" ] && keep+=("$var=${!var}")
   done
   exec env -i HOME="$HOME" LANG=C.UTF-8 TERM="${TERM:-dumb}" \
@@ -222,42 +223,58 @@ elif [ -n "$sanitize" ]; then
 else
   multihost_why="$(bash scripts/multihost.sh check)" || true
 fi
-multihost() {
+# One tree's multi-host tests. Arguments: the tree, the setup.bash of the distribution it was
+# built against (none for the stand-in's).
+multihost_tree() {
+  [ -z "$multihost_why" ] || return 0
+  local tree="$1" setup="$2" start=$SECONDS rc=0
+  phase "multi-host tests (ctest -L multihost -j 2, hosts as network namespaces) in $tree"
+  # shellcheck disable=SC2016
+  run_logged "$build_dir/multihost-tests.$(basename "$tree").log" \
+    unshare -n bash -c 'set -e; ip link set lo up; if [ -n "$2" ]; then set +u; source "$2"; fi
+      cd "$1" && ctest --output-on-failure -L multihost -j 2' bash "$tree" "$setup" || rc=$?
+  echo "$((SECONDS - start)) $build_dir/multihost-tests.$(basename "$tree").log" \
+    >> "$summary_dir/multihost-runs"
+  [ "$rc" -eq 0 ] || failed
+}
+# One figure over the trees, and their time together.
+multihost_summary() {
   if [ -n "$multihost_why" ]; then
     summarize multihost "multihost tests: skipped ($multihost_why)"
     return 0
   fi
-  local trees=("$build_dir")
-  [ -n "$humble_setup" ] && [ -d "$build_root/build-humble/build/sleep_manager" ] &&
-    trees+=("$build_root/build-humble/build/sleep_manager")
-  phase "multi-host tests (ctest -L multihost -j 2, hosts as network namespaces) in ${trees[*]}"
-  local start=$SECONDS rc=0 tree setup
+  local runs="$summary_dir/multihost-runs" seconds log figure all=0
   : > "$build_dir/multihost-tests.log"
-  for tree in "${trees[@]}"; do
-    setup=""
-    [ "$tree" = "$build_dir" ] || setup="$humble_setup"
-    # shellcheck disable=SC2016
-    run_logged "$build_dir/multihost-tests.$(basename "$tree").log" \
-      unshare -n bash -c 'set -e; ip link set lo up; if [ -n "$2" ]; then set +u; source "$2"; fi
-        cd "$1" && ctest --output-on-failure -L multihost -j 2' bash "$tree" "$setup" || rc=$?
-    cat "$build_dir/multihost-tests.$(basename "$tree").log" >> "$build_dir/multihost-tests.log"
-  done
-  # One figure over both trees.
-  local figure
+  [ -f "$runs" ] || : > "$runs"
+  while read -r seconds log; do
+    all=$((all + seconds))
+    cat "$log" >> "$build_dir/multihost-tests.log"
+  done < "$runs"
   figure="$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' \
     "$build_dir/multihost-tests.log" |
     awk '{bad += $1; all += $2} END {if (NR) print all - bad "/" all " passed"; else print "no result"}')"
-  summarize multihost "multihost tests: $figure in $((SECONDS - start)) s"
-  [ "$rc" -eq 0 ] || failed
+  summarize multihost "multihost tests: $figure in $all s"
+}
+
+# The parts that run in the background while a real build keeps the cores busy.
+standin_tests() {  # ctest arguments
+  standin_suite "$@"
+  multihost_tree "$build_dir" ""
+}
+humble_tree="$build_root/build-humble/build/sleep_manager"
+humble_extra_tests() {
+  interop
+  [ ! -d "$humble_tree" ] || multihost_tree "$humble_tree" "$humble_setup"
 }
 
 lint
 if [ -n "$humble_setup" ] && [ "$overlap" = 1 ]; then
-  in_background "$standin: suite" "$build_dir/standin-suite.out" standin_suite "$@"
+  in_background "$standin: suite and multi-host tests" "$build_dir/standin-tests.out" \
+    standin_tests "$@"
   real_build Humble "$humble_setup"
   await_background
 else
-  standin_suite "$@"
+  standin_tests "$@"
   [ -z "$humble_setup" ] || real_build Humble "$humble_setup"
 fi
 
@@ -272,26 +289,23 @@ else
   real_test Humble "$humble_setup"
 fi
 
-# The interop and multi-host tests while Jazzy builds; each multi-host tree in a network
-# namespace of its own, the interop tests in this one, where no other suite runs meanwhile.
-after_humble() {
-  [ -z "$humble_setup" ] || interop
-  multihost
-}
+# The interop tests run in this network namespace, where no other suite runs meanwhile.
 if [ -z "$jazzy_setup" ]; then
   summarize jazzy "real Jazzy suite: skipped (no real ROS 2 Jazzy: source it, name its setup.bash in SLEEP_MANAGER_JAZZY_SETUP or install it in /opt/ros/jazzy)"
-  after_humble
+  [ -z "$humble_setup" ] || humble_extra_tests
 else
-  if [ "$overlap" = 1 ]; then
-    in_background "interop and multi-host tests" "$build_dir/interop-multihost.out" after_humble
+  if [ -n "$humble_setup" ] && [ "$overlap" = 1 ]; then
+    in_background "interop and real Humble multi-host tests" "$build_dir/humble-extra-tests.out" \
+      humble_extra_tests
     real_build Jazzy "$jazzy_setup"
     await_background
   else
-    after_humble
+    [ -z "$humble_setup" ] || humble_extra_tests
     real_build Jazzy "$jazzy_setup"
   fi
   real_test Jazzy "$jazzy_setup"
 fi
+multihost_summary
 
 echo
 for part in "${summary_parts[@]}"; do
