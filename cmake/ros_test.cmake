@@ -56,6 +56,8 @@ else()
   set(ROS_TEST_NETWORK_ENV "ROS_LOCALHOST_ONLY=1")
 endif()
 
+option(SLEEP_MANAGER_TEST_PCH "Test binaries share precompiled gtest and ROS 2 headers" ON)
+
 # The long tests with rough seconds on 2 cores (name, stand-in, real): ctest starts the costliest
 # first, so that none of them starts late and keeps the run waiting on it alone. A tree's own
 # timings (Testing/Temporary/CTestCostData.txt) replace these once it has run.
@@ -95,13 +97,19 @@ function(ros_add_gtest name)
   set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${next})
 
   # Compiled once for all the tree's test binaries; a static library would drop it, as nothing
-  # refers to it.
+  # refers to it. It also holds the precompiled gtest and ROS 2 headers they share: parsing
+  # those is much of a test file's build time, real rclcpp's above all.
   if(NOT TARGET ros_test_daemon_cleanup)
     add_library(ros_test_daemon_cleanup OBJECT
       ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
     target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
-    # For gtest's headers only: the objects are linked into binaries that link gtest.
-    target_link_libraries(ros_test_daemon_cleanup PRIVATE ${GTEST_LIBRARIES})
+    # For the headers only: the objects are linked into binaries that link these.
+    target_link_libraries(ros_test_daemon_cleanup PRIVATE ${GTEST_LIBRARIES} sleep_manager_core)
+    if(SLEEP_MANAGER_TEST_PCH)
+      # Only what compat_umbrella_headers_test includes itself: more would hide what it checks.
+      target_precompile_headers(ros_test_daemon_cleanup PRIVATE
+        <gtest/gtest.h> <rclcpp/rclcpp.hpp> <rclcpp_lifecycle/lifecycle_node.hpp>)
+    endif()
   endif()
   set(sources ${ARG_SOURCES} $<TARGET_OBJECTS:ros_test_daemon_cleanup>)
   set(result_file "${AMENT_TEST_RESULTS_DIR}/${PROJECT_NAME}/${name}.gtest.xml")
@@ -126,6 +134,9 @@ function(ros_add_gtest name)
   endif()
   # ament_cmake_gtest links with the plain signature, which every later call must keep to.
   target_link_libraries(${name} ${ARG_LIBS})
+  if(SLEEP_MANAGER_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM ros_test_daemon_cleanup)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
   set(sanitizer_env "")
   if(SANITIZE STREQUAL "thread")
