@@ -24,6 +24,8 @@ if(SLEEP_MANAGER_REAL_ROS)
 else()
   include(${PROJECT_SOURCE_DIR}/ros2_compat/cmake/ament_cmake_gtest.cmake)
 endif()
+# gtest's targets, for the objects every test binary shares.
+ament_find_gtest()
 # Jazzy's rclcpp is 28; Humble's (16) is what the stand-in mirrors.
 if(SLEEP_MANAGER_REAL_ROS AND rclcpp_VERSION VERSION_GREATER_EQUAL 28)
   set(ROS_TEST_JAZZY ON)
@@ -54,6 +56,31 @@ else()
   set(ROS_TEST_NETWORK_ENV "ROS_LOCALHOST_ONLY=1")
 endif()
 
+option(SLEEP_MANAGER_TEST_PCH "Test binaries share precompiled gtest and ROS 2 headers" ON)
+
+# The long tests with rough seconds on 2 cores (name, stand-in, real): ctest starts the costliest
+# first, so that none of them starts late and keeps the run waiting on it alone. A tree's own
+# timings (Testing/Temporary/CTestCostData.txt) replace these once it has run.
+set(ROS_TEST_COSTS
+  secured_graph_test 0 310
+  component_test 0 230
+  supervision_test 110 210
+  compat_late_discovery_test 190 0
+  manager_process_test 150 140
+  scenario_load_test 30 110
+  unconfigured_clients_test 35 110
+  scenario_faults_test 50 105
+  scenario_retry_test 80 100
+  scenario_road_test 30 100
+  check_plan_test 20 95
+  real_tools_test 80 0
+  real_nodes_test 65 0
+  compat_daemon_test 75 0
+  compat_param_services_test 50 0
+  first_use_test 20 45
+  observation_test 15 35
+  control_services_test 35 25)
+
 function(ros_add_gtest name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
@@ -69,7 +96,22 @@ function(ros_add_gtest name)
   math(EXPR next "${domain} + 1")
   set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${next})
 
-  set(sources ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
+  # Compiled once for all the tree's test binaries; a static library would drop it, as nothing
+  # refers to it. It also holds the precompiled gtest and ROS 2 headers they share: parsing
+  # those is much of a test file's build time, real rclcpp's above all.
+  if(NOT TARGET ros_test_daemon_cleanup)
+    add_library(ros_test_daemon_cleanup OBJECT
+      ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
+    target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
+    # For the headers only: the objects are linked into binaries that link these.
+    target_link_libraries(ros_test_daemon_cleanup PRIVATE ${GTEST_LIBRARIES} sleep_manager_core)
+    if(SLEEP_MANAGER_TEST_PCH)
+      # Only what compat_umbrella_headers_test includes itself: more would hide what it checks.
+      target_precompile_headers(ros_test_daemon_cleanup PRIVATE
+        <gtest/gtest.h> <rclcpp/rclcpp.hpp> <rclcpp_lifecycle/lifecycle_node.hpp>)
+    endif()
+  endif()
+  set(sources ${ARG_SOURCES} $<TARGET_OBJECTS:ros_test_daemon_cleanup>)
   set(result_file "${AMENT_TEST_RESULTS_DIR}/${PROJECT_NAME}/${name}.gtest.xml")
   if(ARG_LABEL STREQUAL "multihost")
     # Hosts as network namespaces of the binary's own (scripts/multihost.sh), torn down however
@@ -92,6 +134,9 @@ function(ros_add_gtest name)
   endif()
   # ament_cmake_gtest links with the plain signature, which every later call must keep to.
   target_link_libraries(${name} ${ARG_LIBS})
+  if(SLEEP_MANAGER_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM ros_test_daemon_cleanup)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
   set(sanitizer_env "")
   if(SANITIZE STREQUAL "thread")
@@ -118,6 +163,16 @@ function(ros_add_gtest name)
     LABELS ${ARG_LABEL}
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "${test_env}")
+  list(FIND ROS_TEST_COSTS ${name} cost_at)
+  if(cost_at GREATER -1)
+    if(SLEEP_MANAGER_REAL_ROS)
+      math(EXPR cost_at "${cost_at} + 2")
+    else()
+      math(EXPR cost_at "${cost_at} + 1")
+    endif()
+    list(GET ROS_TEST_COSTS ${cost_at} cost)
+    set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
   if(ROS_TEST_NETWORK_UNSET AND NOT CMAKE_VERSION VERSION_LESS 3.22)
     # Not even from the caller's shell.
     set_tests_properties(${name} PROPERTIES

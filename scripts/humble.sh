@@ -30,6 +30,22 @@ fi
 # Left to itself colcon runs make with -j and -l of every core of the machine: far more jobs
 # than the cores this process may use, or one at a time while other work loads the machine.
 [ -n "${MAKEFLAGS:-}" ] || export MAKEFLAGS="-j$(($(nproc) + 1))"
+# Ninja, as in the stand-in tree: it starts a test's objects without waiting for the libraries
+# and programs the test needs at run time, and skips make's per-target dependency scans. A tree
+# keeps the generator it was made with (CMake refuses another); Ninja takes its job count from
+# MAKEFLAGS through cmake --build.
+cache="$ws/build/sleep_manager/CMakeCache.txt"
+generator=""
+if [ -f "$cache" ]; then
+  generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$cache")
+elif command -v ninja > /dev/null; then
+  generator=Ninja
+fi
+if [ "$generator" = Ninja ]; then
+  cmake_args+=(-G Ninja)
+  make_jobs="$(sed -n 's/^\(.* \)\{0,1\}-j *\([0-9][0-9]*\).*$/\2/p' <<< "$MAKEFLAGS")"
+  [ -z "$make_jobs" ] || export CMAKE_BUILD_PARALLEL_LEVEL="$make_jobs"
+fi
 colcon_args=(--base-paths . --build-base "$ws/build" --install-base "$ws/install")
 if [ "$mode" != test ]; then
   # The build's output as it comes, so that its progress shows.

@@ -8,7 +8,8 @@
 # namespace of their own) among them; as root, the multi-host tests (label multihost: hosts as
 # network namespaces, scripts/multihost.sh). Prints one summary line per mode.
 # Arguments go to the stand-in suite's ctest. HUMBLE=0 leaves the real-Humble modes out, JAZZY=0
-# the real-Jazzy one, MULTIHOST=0 the multi-host tests.
+# the real-Jazzy one, MULTIHOST=0 the multi-host tests, OVERLAP=0 runs no test phase during a
+# real build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,7 +36,7 @@ find_jazzy_setup() { find_setup jazzy "${SLEEP_MANAGER_JAZZY_SETUP:-}"; }
 # loaded into the stand-in's processes. Start again in a clean environment.
 if [ -z "${_SLEEP_MANAGER_CLEAN_ENV:-}" ] && [ -n "${AMENT_PREFIX_PATH:-}${ROS_DISTRO:-}" ]; then
   keep=()
-  for var in SANITIZE BUILD_DIR SLEEP_MANAGER_BUILD_ROOT BUILD_TYPE JOBS TEST_JOBS HUMBLE JAZZY MULTIHOST TMPDIR; do
+  for var in SANITIZE BUILD_DIR SLEEP_MANAGER_BUILD_ROOT BUILD_TYPE JOBS TEST_JOBS HUMBLE JAZZY MULTIHOST OVERLAP TMPDIR; do
     [ -n "${!var:-}" ] && keep+=("$var=${!var}")
   done
   exec env -i HOME="$HOME" LANG=C.UTF-8 TERM="${TERM:-dumb}" \
@@ -73,8 +74,18 @@ bash scripts/setup.sh
 phase "$standin: build every test and benchmark into $build_dir/"
 # The benchmarks too, so that they keep building.
 BUILD_BENCHMARKS=ON bash scripts/build.sh
-summary=()
-failed=0
+# Each part writes its summary lines to a file of its own, so that parts run in the background
+# too; they are printed in this order at the end.
+summary_parts=(lint standin humble interop jazzy multihost)
+summary_dir="$build_dir/test-summary"
+rm -rf "$summary_dir"
+mkdir -p "$summary_dir"
+summarize() {  # part, lines
+  local part="$1"
+  shift
+  printf '%s\n' "$@" >> "$summary_dir/$part"
+}
+failed() { : > "$summary_dir/failed"; }
 
 # "N% tests passed, F tests failed out of T" -> "P/T passed"
 ctest_figure() {
@@ -90,49 +101,86 @@ run_logged() {  # log file, command...: shows the output and keeps a copy
   return "$rc"
 }
 
-phase "lint: scripts/lint.sh"
-rc=0
-run_logged "$build_dir/lint.log" bash scripts/lint.sh || rc=$?
-lint_figure="$(sed -n 's/^lint: //p' "$build_dir/lint.log" | tail -n 1)"
-summary+=("lint: ${lint_figure:-no result}")
-[ "$rc" -eq 0 ] || failed=1
+# Test phases that mostly wait on processes and timers run in the background while a real
+# build keeps the cores busy: the suites pass on 2 busy cores as on idle ones. A real suite's
+# own tests run alone, as its ros2 CLI calls are slow enough under load. OVERLAP=0 runs every
+# phase one after the other.
+overlap="${OVERLAP:-1}"
+background_pid=""
+background_name=""
+background_log=""
+in_background() {  # name, log file, command...: output to the log only
+  background_name="$1"
+  background_log="$2"
+  shift 2
+  phase "$background_name: in the background, output in $background_log"
+  "$@" > "$background_log" 2>&1 &
+  background_pid=$!
+}
+await_background() {  # shows the background phase's output once it has finished
+  [ -n "$background_pid" ] || return 0
+  local rc=0
+  wait "$background_pid" || rc=$?
+  phase "$background_name: finished (exit $rc); its output:"
+  cat "$background_log"
+  background_pid=""
+}
 
-phase "$standin: suite (ctest -LE 'interop|multihost' -j $jobs in $build_dir/)"
-# Tests mostly wait on processes and timers, so they run well above the core count. The
-# multi-host tests run on their own below, in namespaces of their own.
-start=$SECONDS
-rc=0
-# shellcheck disable=SC2016
-run_logged "$build_dir/standin-tests.log" \
-  bash -c 'cd "$1" && shift && ROS_LOCALHOST_ONLY=1 ctest --output-on-failure -LE "interop|multihost" "$@"' \
-  bash "$build_dir" -j "$jobs" "$@" || rc=$?
-summary+=("stand-in suite: $(ctest_figure "$build_dir/standin-tests.log") in $((SECONDS - start)) s")
-[ "$rc" -eq 0 ] || failed=1
+lint() {
+  phase "lint: scripts/lint.sh"
+  local rc=0
+  run_logged "$build_dir/lint.log" bash scripts/lint.sh || rc=$?
+  local figure
+  figure="$(sed -n 's/^lint: //p' "$build_dir/lint.log" | tail -n 1)"
+  summarize lint "lint: ${figure:-no result}"
+  [ "$rc" -eq 0 ] || failed
+}
+
+standin_suite() {  # ctest arguments
+  phase "$standin: suite (ctest -LE 'interop|multihost' -j $jobs in $build_dir/)"
+  # Tests mostly wait on processes and timers, so they run well above the core count. The
+  # multi-host tests run on their own below, in namespaces of their own.
+  local start=$SECONDS rc=0
+  # shellcheck disable=SC2016
+  run_logged "$build_dir/standin-tests.log" \
+    bash -c 'cd "$1" && shift && ROS_LOCALHOST_ONLY=1 ctest --output-on-failure -LE "interop|multihost" "$@"' \
+    bash "$build_dir" -j "$jobs" "$@" || rc=$?
+  summarize standin \
+    "stand-in suite: $(ctest_figure "$build_dir/standin-tests.log") in $((SECONDS - start)) s"
+  [ "$rc" -eq 0 ] || failed
+}
 
 # colcon build and test against one real distribution, in build-<distro>/ (scripts/humble.sh);
 # one summary line. Arguments: Humble or Jazzy, its setup.bash.
-real_suite() {
+real_build() {
   local name="$1" setup="$2"
   local ws="$build_root/build-${name,,}"
   phase "real $name mode: colcon build in $ws/ (every test)"
-  start=$SECONDS
-  rc=0
+  real_start=$SECONDS
+  real_built=1
   mkdir -p "$ws"
-  run_logged "$ws/build.log" bash scripts/humble.sh "$setup" build || rc=$?
-  if [ "$rc" -eq 0 ]; then
+  run_logged "$ws/build.log" bash scripts/humble.sh "$setup" build || real_built=0
+}
+real_test() {
+  local name="$1" setup="$2"
+  local ws="$build_root/build-${name,,}" rc=0
+  if [ "$real_built" -eq 1 ]; then
     phase "real $name mode: colcon test in $ws/"
     run_logged "$ws/tests.log" bash scripts/humble.sh "$setup" test || rc=$?
   else
+    rc=1
     : > "$ws/tests.log"
   fi
+  local figure
   figure="$(sed -n 's/^Summary: \([0-9]*\) tests\{0,1\}, \([0-9]*\) errors\{0,1\}, \([0-9]*\) failures\{0,1\}, \([0-9]*\) skipped$/\1 \2 \3 \4/p' \
     "$ws/tests.log" | tail -n 1 |
     { read -r all errors failures skipped &&
       echo "$((all - errors - failures - skipped))/$all passed" || echo "no result"; })"
-  summary+=("real $name suite (colcon, $setup): $figure in $((SECONDS - start)) s")
-  summary+=("real $name security tests (label security, part of the suite): $(security_figure \
-    "$ws/log/latest_test/sleep_manager/stdout_stderr.log")")
-  [ "$rc" -eq 0 ] || failed=1
+  summarize "${name,,}" \
+    "real $name suite (colcon, $setup): $figure in $((SECONDS - real_start)) s" \
+    "real $name security tests (label security, part of the suite): $(security_figure \
+      "$ws/log/latest_test/sleep_manager/stdout_stderr.log")"
+  [ "$rc" -eq 0 ] || failed
 }
 
 # The verdicts ctest gave the test binaries of test/security/ in the log of a colcon test:
@@ -153,31 +201,16 @@ security_figure() {
   echo "$passed/$all passed${others[*]:+ (${others[*]})}"
 }
 
-if [ -z "$humble_setup" ]; then
-  summary+=("real Humble suite: skipped (no real ROS 2 Humble: source it or install it in /opt/ros/humble)")
-  if [ -n "$jazzy_setup" ]; then
-    summary+=("interop tests: skipped (no real ROS 2 Humble; they are Humble-only: the stand-in speaks Humble's ros_discovery_info layout, not Jazzy's)")
-  else
-    summary+=("interop tests: skipped (no real ROS 2 Humble)")
-  fi
-else
-  real_suite Humble "$humble_setup"
-
+interop() {
   phase "interop: stand-in and real Humble processes in one graph (ctest -L interop)"
-  start=$SECONDS
-  rc=0
+  local start=$SECONDS rc=0
   # shellcheck disable=SC2016
   run_logged "$build_dir/interop-tests.log" \
     bash -c 'cd "$1" && ctest --output-on-failure -L interop -j 2' bash "$build_dir" || rc=$?
-  summary+=("interop tests: $(ctest_figure "$build_dir/interop-tests.log") in $((SECONDS - start)) s")
-  [ "$rc" -eq 0 ] || failed=1
-fi
-
-if [ -z "$jazzy_setup" ]; then
-  summary+=("real Jazzy suite: skipped (no real ROS 2 Jazzy: source it, name its setup.bash in SLEEP_MANAGER_JAZZY_SETUP or install it in /opt/ros/jazzy)")
-else
-  real_suite Jazzy "$jazzy_setup"
-fi
+  summarize interop \
+    "interop tests: $(ctest_figure "$build_dir/interop-tests.log") in $((SECONDS - start)) s"
+  [ "$rc" -eq 0 ] || failed
+}
 
 # Hosts as network namespaces need root; the tests' own processes stay in a network namespace of
 # their own too (unshare -n), apart from anything else on the machine. Real Humble's build runs
@@ -190,35 +223,92 @@ elif [ -n "$sanitize" ]; then
 else
   multihost_why="$(bash scripts/multihost.sh check)" || true
 fi
-if [ -n "$multihost_why" ]; then
-  summary+=("multihost tests: skipped ($multihost_why)")
-else
-  trees=("$build_dir")
-  [ -n "$humble_setup" ] && [ -d "$build_root/build-humble/build/sleep_manager" ] &&
-    trees+=("$build_root/build-humble/build/sleep_manager")
-  phase "multi-host tests (ctest -L multihost -j 2, hosts as network namespaces) in ${trees[*]}"
-  start=$SECONDS
-  rc=0
+# One tree's multi-host tests. Arguments: the tree, the setup.bash of the distribution it was
+# built against (none for the stand-in's).
+multihost_tree() {
+  [ -z "$multihost_why" ] || return 0
+  local tree="$1" setup="$2" start=$SECONDS rc=0
+  phase "multi-host tests (ctest -L multihost -j 2, hosts as network namespaces) in $tree"
+  # shellcheck disable=SC2016
+  run_logged "$build_dir/multihost-tests.$(basename "$tree").log" \
+    unshare -n bash -c 'set -e; ip link set lo up; if [ -n "$2" ]; then set +u; source "$2"; fi
+      cd "$1" && ctest --output-on-failure -L multihost -j 2' bash "$tree" "$setup" || rc=$?
+  echo "$((SECONDS - start)) $build_dir/multihost-tests.$(basename "$tree").log" \
+    >> "$summary_dir/multihost-runs"
+  [ "$rc" -eq 0 ] || failed
+}
+# One figure over the trees, and their time together.
+multihost_summary() {
+  if [ -n "$multihost_why" ]; then
+    summarize multihost "multihost tests: skipped ($multihost_why)"
+    return 0
+  fi
+  local runs="$summary_dir/multihost-runs" seconds log figure all=0
   : > "$build_dir/multihost-tests.log"
-  for tree in "${trees[@]}"; do
-    setup=""
-    [ "$tree" = "$build_dir" ] || setup="$humble_setup"
-    # shellcheck disable=SC2016
-    run_logged "$build_dir/multihost-tests.$(basename "$tree").log" \
-      unshare -n bash -c 'set -e; ip link set lo up; if [ -n "$2" ]; then set +u; source "$2"; fi
-        cd "$1" && ctest --output-on-failure -L multihost -j 2' bash "$tree" "$setup" || rc=$?
-    cat "$build_dir/multihost-tests.$(basename "$tree").log" >> "$build_dir/multihost-tests.log"
-  done
-  # One figure over both trees.
+  [ -f "$runs" ] || : > "$runs"
+  while read -r seconds log; do
+    all=$((all + seconds))
+    cat "$log" >> "$build_dir/multihost-tests.log"
+  done < "$runs"
   figure="$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' \
     "$build_dir/multihost-tests.log" |
     awk '{bad += $1; all += $2} END {if (NR) print all - bad "/" all " passed"; else print "no result"}')"
-  summary+=("multihost tests: $figure in $((SECONDS - start)) s")
-  [ "$rc" -eq 0 ] || failed=1
+  summarize multihost "multihost tests: $figure in $all s"
+}
+
+# The parts that run in the background while a real build keeps the cores busy.
+standin_tests() {  # ctest arguments
+  standin_suite "$@"
+  multihost_tree "$build_dir" ""
+}
+humble_tree="$build_root/build-humble/build/sleep_manager"
+humble_extra_tests() {
+  interop
+  [ ! -d "$humble_tree" ] || multihost_tree "$humble_tree" "$humble_setup"
+}
+
+lint
+if [ -n "$humble_setup" ] && [ "$overlap" = 1 ]; then
+  in_background "$standin: suite and multi-host tests" "$build_dir/standin-tests.out" \
+    standin_tests "$@"
+  real_build Humble "$humble_setup"
+  await_background
+else
+  standin_tests "$@"
+  [ -z "$humble_setup" ] || real_build Humble "$humble_setup"
 fi
 
+if [ -z "$humble_setup" ]; then
+  summarize humble "real Humble suite: skipped (no real ROS 2 Humble: source it or install it in /opt/ros/humble)"
+  if [ -n "$jazzy_setup" ]; then
+    summarize interop "interop tests: skipped (no real ROS 2 Humble; they are Humble-only: the stand-in speaks Humble's ros_discovery_info layout, not Jazzy's)"
+  else
+    summarize interop "interop tests: skipped (no real ROS 2 Humble)"
+  fi
+else
+  real_test Humble "$humble_setup"
+fi
+
+# The interop tests run in this network namespace, where no other suite runs meanwhile.
+if [ -z "$jazzy_setup" ]; then
+  summarize jazzy "real Jazzy suite: skipped (no real ROS 2 Jazzy: source it, name its setup.bash in SLEEP_MANAGER_JAZZY_SETUP or install it in /opt/ros/jazzy)"
+  [ -z "$humble_setup" ] || humble_extra_tests
+else
+  if [ -n "$humble_setup" ] && [ "$overlap" = 1 ]; then
+    in_background "interop and real Humble multi-host tests" "$build_dir/humble-extra-tests.out" \
+      humble_extra_tests
+    real_build Jazzy "$jazzy_setup"
+    await_background
+  else
+    [ -z "$humble_setup" ] || humble_extra_tests
+    real_build Jazzy "$jazzy_setup"
+  fi
+  real_test Jazzy "$jazzy_setup"
+fi
+multihost_summary
+
 echo
-for line in "${summary[@]}"; do
-  echo "test.sh: $line"
+for part in "${summary_parts[@]}"; do
+  [ ! -f "$summary_dir/$part" ] || sed 's/^/test.sh: /' "$summary_dir/$part"
 done
-exit "$failed"
+[ ! -f "$summary_dir/failed" ]

@@ -20,6 +20,14 @@ find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 set(AMENT_TEST_RESULTS_DIR "${CMAKE_BINARY_DIR}/test_results")
 
+# ament_find_gtest(): GTEST_FOUND, GTEST_INCLUDE_DIRS, GTEST_LIBRARIES, GTEST_MAIN_LIBRARIES.
+macro(ament_find_gtest)
+  set(GTEST_FOUND TRUE)
+  get_target_property(GTEST_INCLUDE_DIRS GTest::gtest INTERFACE_INCLUDE_DIRECTORIES)
+  set(GTEST_LIBRARIES GTest::gtest)
+  set(GTEST_MAIN_LIBRARIES GTest::gtest_main)
+endmacro()
+
 # ament_add_test(NAME COMMAND ... [TIMEOUT s] [WORKING_DIRECTORY dir] [SKIP_RETURN_CODE n]
 #                [ENV VAR=value ...] [RESULT_FILE file] [OUTPUT_FILE file])
 # The command runs as it is; the result and output files are the command's own business here.
