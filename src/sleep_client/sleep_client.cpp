@@ -67,9 +67,10 @@ SleepClient::SleepClient(
   if (own_answers) {
     answers->Add(callback_group, manager_node->get_node_base_interface());
   }
-  auto graph = std::make_shared<GraphGeneration>(manager_node->get_node_graph_interface());
-  get_state_ready = std::make_unique<ServiceReadiness>(graph);
-  change_state_ready = std::make_unique<ServiceReadiness>(graph);
+  const auto node_graph = manager_node->get_node_graph_interface();
+  auto graph = std::make_shared<GraphGeneration>(node_graph);
+  get_state_ready = std::make_unique<ServiceReadiness>(graph, node_graph);
+  change_state_ready = std::make_unique<ServiceReadiness>(graph, node_graph);
 }
 
 std::string SleepClient::StateLabel(uint8_t id) const
