@@ -224,8 +224,7 @@ NodeGraphInterface::get_service_names_and_types_by_node(
   std::map<std::string, std::vector<std::string>> out;
   const auto graph = cache();
   if (
-    !graph ||
-    !graph->with_node(node_name, namespace_, [&out](const auto & dds, const auto & node) {
+    !graph || !graph->with_node(node_name, namespace_, [&out](const auto & dds, const auto & node) {
       out = AsVectors(dds.services_of_node(node));
     })) {
     ThrowNoNode("service names and types", node_name);
@@ -240,10 +239,10 @@ NodeGraphInterface::get_publisher_names_and_types_by_node(
   std::map<std::string, std::vector<std::string>> out;
   const auto graph = cache();
   if (
-    !graph ||
-    !graph->with_node(node_name, namespace_, [&out, no_demangle](const auto & dds, const auto & node) {
-      out = AsVectors(dds.writers_of_node(node, no_demangle));
-    })) {
+    !graph || !graph->with_node(
+                node_name, namespace_, [&out, no_demangle](const auto & dds, const auto & node) {
+                  out = AsVectors(dds.writers_of_node(node, no_demangle));
+                })) {
     ThrowNoNode("publisher names and types", node_name);
   }
   return out;

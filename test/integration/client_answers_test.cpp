@@ -20,9 +20,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "background_spinner.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
@@ -197,8 +200,7 @@ TEST_F(ClientAccess, AFoundServiceIsCheckedOnItsOwnNodeAfterAChange)
 
   // Gone: not found once discovery says so, and only by a full look.
   server.reset();
-  EXPECT_TRUE(
-    Eventually([&] { return !readiness.WaitForService(*client->get_state_client, 0s); }));
+  EXPECT_TRUE(Eventually([&] { return !readiness.WaitForService(*client->get_state_client, 0s); }));
   EXPECT_GT(readiness.FullLooks(), looks);
 
   // Restarted under the same name, seen gone first: found again, and the answer is the new one.
@@ -231,6 +233,43 @@ TEST_F(ClientAccess, AServiceOfAnotherNodeIsLookedForInFullAfterAChange)
   ASSERT_TRUE(GraphLists(node_graph, "/rf_other", true));
   EXPECT_TRUE(readiness.WaitForService(*client, 20s));
   EXPECT_EQ(readiness.FullLooks(), looks + 1);
+}
+
+// A client's operations run on one thread of its own, kept from one to the next, in the order
+// given; the client's end waits for those still queued.
+TEST_F(ClientAccess, OperationsRunInOrderOnTheClientsOwnThread)
+{
+  auto manager =
+    std::make_shared<rclcpp_lifecycle::LifecycleNode>("ow_manager", rclcpp::NodeOptions(), false);
+  auto client = std::make_unique<sleep_manage::SleepClient>("ow_node", manager, false);
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  std::vector<int> order;
+  auto step = [&](int n) {
+    return [&, n] {
+      std::this_thread::sleep_for(20ms);
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.push_back(std::this_thread::get_id());
+      order.push_back(n);
+      return n % 2 == 0;
+    };
+  };
+  auto first = client->Launch(step(1));
+  auto second = client->Launch(step(2));
+  EXPECT_FALSE(first->get());
+  EXPECT_TRUE(second->get());
+  auto third = client->Launch(step(3));
+  EXPECT_FALSE(third->get());
+  auto queued = client->Launch(step(4));
+  client.reset();
+  ASSERT_EQ(queued->wait_for(0s), std::future_status::ready);
+  EXPECT_TRUE(queued->get());
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+  ASSERT_EQ(threads.size(), 4u);
+  EXPECT_NE(threads[0], std::this_thread::get_id());
+  for (const auto & id : threads) {
+    EXPECT_EQ(id, threads[0]);
+  }
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ private:
       return false;
     }
     try {
-      const auto served = node_graph_->get_service_names_and_types_by_node(node_name, node_namespace);
+      const auto served =
+        node_graph_->get_service_names_and_types_by_node(node_name, node_namespace);
       if (served.find(service) == served.end()) {
         return false;
       }
