@@ -146,7 +146,7 @@ for ((p = 0; p < processes; p++)); do
   fleet_pids+=($!)
   [ $(((p + 1) % wave)) -eq 0 ] || [ $((p + 1)) -eq "$processes" ] || continue
   for ((q = p + 1 - ((p % wave) + 1); q <= p; q++)); do
-    until grep -q "fleet_node: $per_process nodes up" "$work/fleet$q.log"; do
+    until grep -qs "fleet_node: $per_process nodes up" "$work/fleet$q.log"; do
       [ "$SECONDS" -lt "$deadline" ] || { echo "process $q not up after 600 s"; exit 1; }
       memory_guard
       sleep 0.2
