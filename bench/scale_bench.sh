@@ -30,7 +30,8 @@
 # runs are medians. As root; every process it starts is stopped by its PID at the end.
 # MANAGER_BIN: another build of the manager, for a before and after on the same fleet. PERF=1
 # profiles the manager over the requests (PERF_CALL_GRAPH as perf record's call-graph option)
-# and prints its top symbols.
+# and prints its top symbols. MANAGER_ARGS: more ROS arguments of the manager (e.g.
+# "--log-level sleep_manager:=debug" for each client's call times).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/mode_lib.sh
@@ -199,7 +200,7 @@ fi
 for ((u = 1; u <= startups; u++)); do
   launch=$(date +%s.%N)
   spawn 0 "$work/manager.log" "$manager_bin" --ros-args --params-file "$work/params.yaml" \
-    -p "presence_probe:=$probe"
+    -p "presence_probe:=$probe" ${MANAGER_ARGS:-}
   manager=$!
   pids+=("$manager")
   deadline=$((SECONDS + 1800))
