@@ -28,6 +28,10 @@
 # per sequence, its RSS, the clients' RSS per process, and how many `ros2 lifecycle set` requests
 # were answered. --memory-only stops after the clients' RSS, without a manager. Figures of the
 # runs are medians. As root; every process it starts is stopped by its PID at the end.
+# MANAGER_BIN: another build of the manager, for a before and after on the same fleet. PERF=1
+# profiles the manager over the requests (PERF_CALL_GRAPH as perf record's call-graph option)
+# and prints its top symbols. MANAGER_ARGS: more ROS arguments of the manager (e.g.
+# "--log-level sleep_manager:=debug" for each client's call times).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/mode_lib.sh
@@ -76,6 +80,7 @@ else
   bench_bin="$BUILD_DIR/bin/bench_node"
   ros2_bin="$BUILD_DIR/bin/ros2"
 fi
+manager_bin="${MANAGER_BIN:-$manager_bin}"
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-91}" RCUTILS_COLORIZED_OUTPUT=0
 export RCUTILS_CONSOLE_OUTPUT_FORMAT='[{severity}] [{time}] [{name}]: {message}'
 bench_work_dir scale_bench
@@ -123,27 +128,41 @@ ideal_ms=$(awk -v s="$stages" -v d="$delay" -v r="$rtt_us" 'BEGIN {printf "%.1f"
 echo "== $clients clients ($processes processes of $per_process on $hosts host(s)), $stages stages," \
   "$delay ms per transition, $mode, presence_probe $probe"
 echo "  loopback round trip $rtt_us us; ideal wake-up and sleep $ideal_ms ms"
+# Starved of CPU, Cyclone queues what discovery brings faster than it delivers it: 50 processes
+# started at once on a few cores grew to gigabytes each. Stop before the machine runs out.
+memory_left_mb() { awk '/MemAvailable/ {printf "%.0f", $2 / 1024}' /proc/meminfo; }
+min_memory_mb="${MIN_MEMORY_MB:-3000}"
+memory_guard() {
+  [ "$(memory_left_mb)" -ge "$min_memory_mb" ] ||
+    { echo "  memory available $(memory_left_mb) MB: stopped"; exit 1; }
+}
+# The processes start in waves (STARTUP_WAVE at once, default 5), each wave once the last is up,
+# so that discovery does not all come at once; the manager starts only after all of them.
+wave="${STARTUP_WAVE:-5}"
 fleet_pids=()
+deadline=$((SECONDS + 600))
 for ((p = 0; p < processes; p++)); do
   spawn $((p % hosts)) "$work/fleet$p.log" "$fleet_bin" "p${p}n" "$per_process" "$delay" "$threads"
   pids+=($!)
   fleet_pids+=($!)
-done
-deadline=$((SECONDS + 600))
-for ((p = 0; p < processes; p++)); do
-  until grep -q "fleet_node: $per_process nodes up" "$work/fleet$p.log"; do
-    [ "$SECONDS" -lt "$deadline" ] || { echo "process $p not up after 600 s"; exit 1; }
-    sleep 0.2
+  [ $(((p + 1) % wave)) -eq 0 ] || [ $((p + 1)) -eq "$processes" ] || continue
+  for ((q = p + 1 - ((p % wave) + 1); q <= p; q++)); do
+    until grep -qs "fleet_node: $per_process nodes up" "$work/fleet$q.log"; do
+      [ "$SECONDS" -lt "$deadline" ] || { echo "process $q not up after 600 s"; exit 1; }
+      memory_guard
+      sleep 0.2
+    done
   done
 done
 # All of them in the manager host's graph before the manager starts.
 listed=0
 until [ "$listed" -ge "$clients" ]; do
   [ "$SECONDS" -lt "$deadline" ] || { echo "only $listed of $clients clients listed"; exit 1; }
-  sleep 1
+  memory_guard
+  sleep 2
   listed=$({ ros2_on_manager_host node list 2>/dev/null || true; } | grep -c '^/p[0-9]*n[0-9]*$' || true)
 done
-echo "  $clients clients listed after $SECONDS s"
+echo "  $clients clients listed after $SECONDS s; memory available $(memory_left_mb) MB"
 sleep 5
 client_rss=$(for p in "${fleet_pids[@]}"; do rss_mb "$p"; echo; done | median)
 echo "  client processes: RSS median $client_rss MB per process of $per_process nodes"
@@ -181,13 +200,14 @@ fi
 for ((u = 1; u <= startups; u++)); do
   launch=$(date +%s.%N)
   spawn 0 "$work/manager.log" "$manager_bin" --ros-args --params-file "$work/params.yaml" \
-    -p "presence_probe:=$probe"
+    -p "presence_probe:=$probe" ${MANAGER_ARGS:-}
   manager=$!
   pids+=("$manager")
   deadline=$((SECONDS + 1800))
   until grep -q "params configue done" "$work/manager.log"; do
     [ "$SECONDS" -lt "$deadline" ] || { echo "manager not up after 1800 s"; exit 1; }
     kill -0 "$manager" 2>/dev/null || { echo "manager exited"; tail -5 "$work/manager.log"; exit 1; }
+    memory_guard
     sleep 0.2
   done
   awk -v t0="$launch" 'index($0, "params configue done") {
@@ -212,6 +232,11 @@ last_sequence_ms() {
 }
 answered=0 asked=0
 tck=$(getconf CLK_TCK)
+if [ "${PERF:-0}" = 1 ]; then
+  perf record -F 999 ${PERF_CALL_GRAPH:--g} -p "$manager" -o "$work/perf.data" >/dev/null 2>&1 &
+  perf_pid=$!
+  sleep 1
+fi
 : > "$work/wake" ; : > "$work/sleep" ; : > "$work/cpu"
 for ((r = 1; r <= runs; r++)); do
   for kind in awake sleep; do
@@ -239,3 +264,10 @@ echo "summary: N=$clients K=$per_process H=$hosts mode=$mode probe=$probe start-
   "wake-up/ideal $(ratio "$wake"), sleep/ideal $(ratio "$sleep_ms")," \
   "manager CPU per sequence $(median < "$work/cpu") s, manager RSS $(rss_mb "$manager") MB," \
   "client RSS $client_rss MB per process, answered $answered/$asked"
+if [ -n "${perf_pid:-}" ]; then
+  kill -INT "$perf_pid"
+  wait "$perf_pid" 2>/dev/null || true
+  echo "  manager profile (self time, top 20):"
+  perf report -i "$work/perf.data" --no-children --sort symbol --stdio 2>/dev/null |
+    awk '/^ +[0-9.]+%/ && n++ < 20 { sub(/ +- +- *$/, ""); print "   " $0 }' || true
+fi

@@ -17,11 +17,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "lifecycle_msgs/srv/change_state.hpp"
@@ -51,6 +55,19 @@ public:
   SleepClient(
     const std::string & name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager, bool may_fail,
     ClientAnswers * answers = nullptr);
+
+  /** @brief Ends this client's thread once the operations given to it are done. */
+  ~SleepClient();
+
+  SleepClient(const SleepClient &) = delete;
+  SleepClient & operator=(const SleepClient &) = delete;
+
+  /** @brief Runs `operation` on this client's own thread; its result comes in the future.
+   *
+   * The thread is made by the first operation and kept: one per client, as one per call cost a
+   * thread's creation and teardown per client per stage. Operations run in the order given.
+   */
+  std::shared_ptr<std::future<bool>> Launch(std::function<bool()> operation);
 
   /** @brief Asks the node for its state; updates `client_state` when it answers. */
   bool QueryState();
@@ -115,6 +132,13 @@ private:
   Outcome outcome;
   std::unique_ptr<ServiceReadiness> get_state_ready;
   std::unique_ptr<ServiceReadiness> change_state_ready;
+
+  void Work();
+  std::mutex work_mutex;
+  std::condition_variable work_given;
+  std::deque<std::packaged_task<bool()>> work;
+  bool work_ends = false;
+  std::thread worker;
 };
 
 }  // namespace sleep_manage

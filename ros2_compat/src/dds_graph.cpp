@@ -401,23 +401,58 @@ ServiceNamesAndTypes DdsGraph::services() const
   return out;
 }
 
+namespace
+{
+
+// "rt/chatter" of "std_msgs::msg::dds_::String_" -> "/chatter", "std_msgs/msg/String".
+bool RosTopic(
+  const std::string & topic, const std::string & type, std::string & ros_name,
+  std::string & ros_type)
+{
+  const std::string middle = "::msg::dds_::";
+  const size_t pos = type.find(middle);
+  if (topic.rfind("rt/", 0) != 0 || pos == std::string::npos || pos == 0 || !ends_with(type, "_")) {
+    return false;
+  }
+  const std::string name = type.substr(pos + middle.size());
+  if (name.size() < 2) {
+    return false;
+  }
+  ros_name = topic.substr(2);
+  ros_type = type.substr(0, pos) + "/msg/" + name.substr(0, name.size() - 1);
+  return true;
+}
+
+}  // namespace
+
 ServiceNamesAndTypes DdsGraph::topics() const
 {
   ServiceNamesAndTypes out;
-  const std::string middle = "::msg::dds_::";
+  std::string name;
+  std::string type;
   for (const auto & entry : endpoints_) {
-    const std::string & topic = entry.second.topic_name;
-    const std::string & type = entry.second.type_name;
-    const size_t pos = type.find(middle);
-    if (
-      topic.rfind("rt/", 0) != 0 || pos == std::string::npos || pos == 0 || !ends_with(type, "_")) {
+    if (RosTopic(entry.second.topic_name, entry.second.type_name, name, type)) {
+      out[name].insert(type);
+    }
+  }
+  return out;
+}
+
+ServiceNamesAndTypes DdsGraph::writers_of_node(const GraphNode & node, bool no_demangle) const
+{
+  ServiceNamesAndTypes out;
+  std::string name;
+  std::string type;
+  for (const Guid & guid : node.writers) {
+    auto it = endpoints_.find(guid);
+    if (it == endpoints_.end() || it->second.is_reader) {
       continue;
     }
-    const std::string name = type.substr(pos + middle.size());
-    if (name.size() < 2) {
-      continue;
+    if (no_demangle) {
+      out[it->second.topic_name].insert(it->second.type_name);
+    } else if (RosTopic(it->second.topic_name, it->second.type_name, name, type)) {
+      out[name].insert(type);
     }
-    out[topic.substr(2)].insert(type.substr(0, pos) + "/msg/" + name.substr(0, name.size() - 1));
   }
   return out;
 }

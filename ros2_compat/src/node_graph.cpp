@@ -16,9 +16,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +89,24 @@ public:
       names.push_back(name);
     }
     return names;
+  }
+
+  /// `of` applied to the node, or false when the graph has no such node.
+  bool with_node(
+    const std::string & node_name, const std::string & namespace_,
+    const std::function<void(const DdsGraph &, const GraphNode &)> & of)
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    primed_changed_.wait(lock, [this] { return primed_; });
+    const std::string wanted_namespace = namespace_.empty() ? "/" : namespace_;
+    for (const auto & node : graph_.nodes()) {
+      const std::string node_namespace = node.node_namespace.empty() ? "/" : node.node_namespace;
+      if (node.node_name == node_name && node_namespace == wanted_namespace) {
+        of(graph_, node);
+        return true;
+      }
+    }
+    return false;
   }
 
   void add_event(const rclcpp::Event::SharedPtr & event)
@@ -173,6 +193,59 @@ std::vector<std::string> NodeGraphInterface::get_node_names() const
 {
   const auto graph = cache();
   return graph ? graph->node_names() : std::vector<std::string>();
+}
+
+namespace
+{
+
+std::map<std::string, std::vector<std::string>> AsVectors(
+  const detail::ServiceNamesAndTypes & names)
+{
+  std::map<std::string, std::vector<std::string>> out;
+  for (const auto & entry : names) {
+    out[entry.first].assign(entry.second.begin(), entry.second.end());
+  }
+  return out;
+}
+
+// As rclcpp, which throws what rcl reports for a node the graph does not have.
+[[noreturn]] void ThrowNoNode(const char * what, const std::string & node_name)
+{
+  throw std::runtime_error(
+    std::string("failed to get ") + what + " by node: Node name not found: " + node_name);
+}
+
+}  // namespace
+
+std::map<std::string, std::vector<std::string>>
+NodeGraphInterface::get_service_names_and_types_by_node(
+  const std::string & node_name, const std::string & namespace_) const
+{
+  std::map<std::string, std::vector<std::string>> out;
+  const auto graph = cache();
+  if (
+    !graph || !graph->with_node(node_name, namespace_, [&out](const auto & dds, const auto & node) {
+      out = AsVectors(dds.services_of_node(node));
+    })) {
+    ThrowNoNode("service names and types", node_name);
+  }
+  return out;
+}
+
+std::map<std::string, std::vector<std::string>>
+NodeGraphInterface::get_publisher_names_and_types_by_node(
+  const std::string & node_name, const std::string & namespace_, bool no_demangle) const
+{
+  std::map<std::string, std::vector<std::string>> out;
+  const auto graph = cache();
+  if (
+    !graph || !graph->with_node(
+                node_name, namespace_, [&out, no_demangle](const auto & dds, const auto & node) {
+                  out = AsVectors(dds.writers_of_node(node, no_demangle));
+                })) {
+    ThrowNoNode("publisher names and types", node_name);
+  }
+  return out;
 }
 
 rclcpp::Event::SharedPtr NodeGraphInterface::get_graph_event()

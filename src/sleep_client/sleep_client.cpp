@@ -18,6 +18,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "lifecycle_msgs/msg/transition.hpp"
 #include "sleep_manager/manager_ids.hpp"
@@ -67,9 +68,53 @@ SleepClient::SleepClient(
   if (own_answers) {
     answers->Add(callback_group, manager_node->get_node_base_interface());
   }
-  auto graph = std::make_shared<GraphGeneration>(manager_node->get_node_graph_interface());
-  get_state_ready = std::make_unique<ServiceReadiness>(graph);
-  change_state_ready = std::make_unique<ServiceReadiness>(graph);
+  const auto node_graph = manager_node->get_node_graph_interface();
+  auto graph = std::make_shared<GraphGeneration>(node_graph);
+  get_state_ready = std::make_unique<ServiceReadiness>(graph, node_graph);
+  change_state_ready = std::make_unique<ServiceReadiness>(graph, node_graph);
+}
+
+SleepClient::~SleepClient()
+{
+  {
+    std::lock_guard<std::mutex> lock(work_mutex);
+    work_ends = true;
+  }
+  work_given.notify_all();
+  if (worker.joinable()) {
+    worker.join();
+  }
+}
+
+std::shared_ptr<std::future<bool>> SleepClient::Launch(std::function<bool()> operation)
+{
+  std::packaged_task<bool()> task(std::move(operation));
+  auto result = std::make_shared<std::future<bool>>(task.get_future());
+  {
+    std::lock_guard<std::mutex> lock(work_mutex);
+    work.push_back(std::move(task));
+    if (!worker.joinable()) {
+      worker = std::thread([this] { Work(); });
+    }
+  }
+  work_given.notify_one();
+  return result;
+}
+
+void SleepClient::Work()
+{
+  std::unique_lock<std::mutex> lock(work_mutex);
+  for (;;) {
+    work_given.wait(lock, [this] { return work_ends || !work.empty(); });
+    if (work.empty()) {
+      return;
+    }
+    std::packaged_task<bool()> task = std::move(work.front());
+    work.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+  }
 }
 
 std::string SleepClient::StateLabel(uint8_t id) const

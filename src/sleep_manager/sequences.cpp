@@ -201,8 +201,9 @@ bool SleepManager::SyncClientsState(std::vector<std::shared_ptr<ClientNode>> sta
     if (client->OperationRunning()) {
       continue;
     }
-    client->sync_future = std::make_shared<std::future<bool>>(std::async(
-      std::launch::async, &SleepClient::QueryAndChangeState, client, target, configure_clients));
+    const bool configure = configure_clients;
+    client->sync_future = client->Launch(
+      [client, target, configure] { return client->QueryAndChangeState(target, configure); });
   }
 
   rclcpp::Clock clock(RCL_SYSTEM_TIME);

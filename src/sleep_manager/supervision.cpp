@@ -126,10 +126,8 @@ void SleepManager::SuperviseCallBack()
     }
     // One still busy with an earlier operation is left alone.
     if (!client->OperationRunning()) {
-      client->sync_future =
-        std::make_shared<std::future<bool>>(std::async(std::launch::async, [client, answer_limit] {
-          return client->QueryState(answer_limit / 2, answer_limit / 2);
-        }));
+      client->sync_future = client->Launch(
+        [client, answer_limit] { return client->QueryState(answer_limit / 2, answer_limit / 2); });
       asking.push_back(i);
     }
   }

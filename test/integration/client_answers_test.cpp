@@ -18,10 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "background_spinner.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
@@ -128,6 +132,144 @@ TEST_F(ClientAccess, AFoundServiceIsForgottenOnceTheGraphChanges)
   // Back again: found again.
   server = std::make_unique<StateServer>("cr_server", "cr_node", 2);
   EXPECT_TRUE(readiness.WaitForService(*client, 20s));
+}
+
+TEST(ServiceNodes, TheNodeOfALifecycleServiceIsTheNameBeforeTheLastPart)
+{
+  struct Case
+  {
+    const char * service;
+    bool has_node;
+    const char * node_namespace;
+    const char * node_name;
+  };
+  const Case cases[] = {
+    {"/cam/get_state", true, "/", "cam"},
+    {"/robot/arm/cam/change_state", true, "/robot/arm", "cam"},
+    {"/get_state", false, "", ""},
+    {"get_state", false, "", ""},
+    {"//get_state", false, "", ""},
+  };
+  for (const Case & c : cases) {
+    std::string node_namespace;
+    std::string node_name;
+    EXPECT_EQ(
+      sleep_manage::ServiceReadiness::NodeOfService(c.service, node_namespace, node_name),
+      c.has_node)
+      << c.service;
+    if (c.has_node) {
+      EXPECT_EQ(node_namespace, c.node_namespace) << c.service;
+      EXPECT_EQ(node_name, c.node_name) << c.service;
+    }
+  }
+}
+
+// Waits until the caller's graph lists `name` (fully qualified) or no longer does.
+bool GraphLists(
+  const rclcpp::node_interfaces::NodeGraphInterface::SharedPtr & graph, const std::string & name,
+  bool listed)
+{
+  return Eventually([&] {
+    const auto names = graph->get_node_names();
+    return (std::find(names.begin(), names.end(), name) != names.end()) == listed;
+  });
+}
+
+// After a change, a service found before is checked on its own node: an unrelated change costs
+// no full look, while a node that lost it, or was restarted, is looked for again.
+TEST_F(ClientAccess, AFoundServiceIsCheckedOnItsOwnNodeAfterAChange)
+{
+  auto manager =
+    std::make_shared<rclcpp_lifecycle::LifecycleNode>("rv_manager", rclcpp::NodeOptions(), false);
+  sleep_manage::ClientAnswers answers(manager->get_node_base_interface()->get_context());
+  auto client = std::make_shared<sleep_manage::SleepClient>("rv_node", manager, false, &answers);
+  answers.Start();
+  auto node_graph = manager->get_node_graph_interface();
+  sleep_manage::ServiceReadiness readiness(
+    std::make_shared<sleep_manage::GraphGeneration>(node_graph), node_graph);
+
+  auto server = std::make_unique<StateServer>("rv_node", "rv_node", 2);
+  ASSERT_TRUE(readiness.WaitForService(*client->get_state_client, 20s));
+  const uint64_t looks = readiness.FullLooks();
+
+  // Another node comes: the service is still on its node, so no full look.
+  auto other = std::make_shared<rclcpp::Node>("rv_other");
+  ASSERT_TRUE(GraphLists(node_graph, "/rv_other", true));
+  EXPECT_TRUE(readiness.WaitForService(*client->get_state_client, 0s));
+  EXPECT_EQ(readiness.FullLooks(), looks);
+
+  // Gone: not found once discovery says so, and only by a full look.
+  server.reset();
+  EXPECT_TRUE(Eventually([&] { return !readiness.WaitForService(*client->get_state_client, 0s); }));
+  EXPECT_GT(readiness.FullLooks(), looks);
+
+  // Restarted under the same name, seen gone first: found again, and the answer is the new one.
+  server = std::make_unique<StateServer>("rv_node", "rv_node", 3);
+  ASSERT_TRUE(client->QueryState(20s, 10s));
+  EXPECT_EQ(client->client_state.load(), 3);
+
+  // Restarted while nobody asked: the next call reaches the new node.
+  server.reset();
+  ASSERT_TRUE(GraphLists(node_graph, "/rv_node", false));
+  server = std::make_unique<StateServer>("rv_node", "rv_node", 2);
+  ASSERT_TRUE(client->QueryState(20s, 10s));
+  EXPECT_EQ(client->client_state.load(), 2);
+  answers.Stop();
+}
+
+// A service that is not its node's own (a remapped name) has no node to be checked on: after
+// any change it is looked for in full, as before.
+TEST_F(ClientAccess, AServiceOfAnotherNodeIsLookedForInFullAfterAChange)
+{
+  auto node = std::make_shared<rclcpp::Node>("rf_caller");
+  auto client = node->create_client<GetState>("rf_node/get_state");
+  auto node_graph = node->get_node_graph_interface();
+  sleep_manage::ServiceReadiness readiness(
+    std::make_shared<sleep_manage::GraphGeneration>(node_graph), node_graph);
+  StateServer server("rf_server", "rf_node", 2);
+  ASSERT_TRUE(readiness.WaitForService(*client, 20s));
+  const uint64_t looks = readiness.FullLooks();
+  auto other = std::make_shared<rclcpp::Node>("rf_other");
+  ASSERT_TRUE(GraphLists(node_graph, "/rf_other", true));
+  EXPECT_TRUE(readiness.WaitForService(*client, 20s));
+  EXPECT_EQ(readiness.FullLooks(), looks + 1);
+}
+
+// A client's operations run on one thread of its own, kept from one to the next, in the order
+// given; the client's end waits for those still queued.
+TEST_F(ClientAccess, OperationsRunInOrderOnTheClientsOwnThread)
+{
+  auto manager =
+    std::make_shared<rclcpp_lifecycle::LifecycleNode>("ow_manager", rclcpp::NodeOptions(), false);
+  auto client = std::make_unique<sleep_manage::SleepClient>("ow_node", manager, false);
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  std::vector<int> order;
+  auto step = [&](int n) {
+    return [&, n] {
+      std::this_thread::sleep_for(20ms);
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.push_back(std::this_thread::get_id());
+      order.push_back(n);
+      return n % 2 == 0;
+    };
+  };
+  auto first = client->Launch(step(1));
+  auto second = client->Launch(step(2));
+  EXPECT_FALSE(first->get());
+  EXPECT_TRUE(second->get());
+  auto third = client->Launch(step(3));
+  EXPECT_FALSE(third->get());
+  auto queued = client->Launch(step(4));
+  client.reset();
+  ASSERT_EQ(queued->wait_for(0s), std::future_status::ready);
+  EXPECT_TRUE(queued->get());
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+  ASSERT_EQ(threads.size(), 4u);
+  EXPECT_NE(threads[0], std::this_thread::get_id());
+  for (const auto & id : threads) {
+    EXPECT_EQ(id, threads[0]);
+  }
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ public:
   /// Services a node serves (its request readers).
   ServiceNamesAndTypes services_of_node(const GraphNode & node) const;
 
+  /// Topics a node writes: DDS names and types with `no_demangle`, else its ROS topics (rt/).
+  ServiceNamesAndTypes writers_of_node(const GraphNode & node, bool no_demangle) const;
   /// Whether some participant has a reader (or writer) on this DDS topic with this DDS type.
   bool has_endpoint(
     const std::string & topic_name, const std::string & type_name, bool is_reader) const;

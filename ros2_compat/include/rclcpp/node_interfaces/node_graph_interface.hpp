@@ -15,6 +15,7 @@
 #ifndef RCLCPP__NODE_INTERFACES__NODE_GRAPH_INTERFACE_HPP_
 #define RCLCPP__NODE_INTERFACES__NODE_GRAPH_INTERFACE_HPP_
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,16 @@ public:
 
   /// Fully qualified names of every node in the graph, this process's own included.
   std::vector<std::string> get_node_names() const;
+
+  /// Services `node_name` in `namespace_` serves, with their types; throws when the node is not
+  /// in the graph.
+  std::map<std::string, std::vector<std::string>> get_service_names_and_types_by_node(
+    const std::string & node_name, const std::string & namespace_) const;
+
+  /// Topics the node writes, with their types; `no_demangle` gives the DDS names ("rr/..." for
+  /// the replies of its services). Throws when the node is not in the graph.
+  std::map<std::string, std::vector<std::string>> get_publisher_names_and_types_by_node(
+    const std::string & node_name, const std::string & namespace_, bool no_demangle = false) const;
 
   /// An event set on every change discovery brings, from this call on.
   rclcpp::Event::SharedPtr get_graph_event();
