@@ -16,6 +16,7 @@
 // ROS 2 too.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,8 +29,6 @@
 #include "rcl_interfaces/msg/log.hpp"
 #include "rclcpp/rclcpp.hpp"
 
-using namespace std::chrono_literals;
-
 namespace
 {
 
@@ -37,7 +36,7 @@ test_support::CommandResult ros2(const std::vector<std::string> & args)
 {
   std::vector<std::string> argv{test_support::bin_path("ros2")};
   argv.insert(argv.end(), args.begin(), args.end());
-  return test_support::run_and_capture(argv, 60s);
+  return test_support::run_and_capture(argv, std::chrono::seconds(60));
 }
 
 bool has_line(const std::string & out, const std::string & line)
@@ -97,10 +96,10 @@ TEST_F(Rosout, a_node_log_line_goes_out_with_where_it_was_logged)
   const uint32_t logged_at = __LINE__ + 1;
   RCLCPP_WARN(talker_->get_logger(), "%s", text.c_str());
   const int64_t after = now_ns();
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::none_of(lines.begin(), lines.end(), is_probe) &&
          std::chrono::steady_clock::now() < deadline) {
-    executor_->spin_once(100ms);
+    executor_->spin_once(std::chrono::milliseconds(100));
   }
   const auto it = std::find_if(lines.begin(), lines.end(), is_probe);
   ASSERT_NE(it, lines.end()) << "no log line of the talker on /rosout";
@@ -137,7 +136,7 @@ TEST_F(Rosout, the_cli_lists_both_topics_and_echoes_the_line)
     SCOPED_TRACE(testing::PrintToString(c.args));
     test_support::CommandResult result;
     bool all = false;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
       result = ros2(c.args);
       all = std::all_of(c.lines.begin(), c.lines.end(), [&result](const std::string & line) {
