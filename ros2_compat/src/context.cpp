@@ -32,6 +32,7 @@
 
 #include "rclcpp/detail/dds_context.hpp"
 #include "rclcpp/utilities.hpp"
+#include "rosout.hpp"  // NOLINT(build/include_subdir): the library's own internals
 
 namespace rclcpp
 {
@@ -53,6 +54,7 @@ void log_output_handler(
   const rcutils_log_location_t * location, int severity, const char * name,
   rcutils_time_point_value_t timestamp, const char * format, va_list * args)
 {
+  detail::publish_rosout(location, severity, name, timestamp, format, args);
   if (g_stdout_logs.load()) {
     rcutils_logging_console_output_handler(location, severity, name, timestamp, format, args);
   }

@@ -30,6 +30,7 @@
 #include "rclcpp/logging.hpp"
 #include "rclcpp/node_interfaces/node_base_interface.hpp"
 #include "rclcpp/timer.hpp"
+#include "rosout.hpp"  // NOLINT(build/include_subdir): the library's own internals
 
 namespace rclcpp
 {
@@ -314,13 +315,31 @@ NodeCore::NodeCore(
   node_base_ = std::make_shared<node_interfaces::NodeBaseInterface>(
     name, ns, context, local, options.use_global_arguments());
   node_graph_ = std::make_shared<node_interfaces::NodeGraphInterface>(context);
+  // As rcl and rclcpp: every node writes its log lines to /rosout and its parameter changes to
+  // /parameter_events unless told not to.
+  if (options.enable_rosout() && global.rosout_logs_enabled.value_or(true)) {
+    rosout_pub_ = std::make_shared<RosoutPublisher>(
+      node_base_, "/rosout",
+      rclcpp::QoS(1000).reliable().transient_local().lifespan(rmw_time_t{10, 0}));
+    register_rosout(logger_.get_name(), rosout_pub_);
+  }
+  if (options.start_parameter_event_publisher()) {
+    parameter_events_pub_ =
+      std::make_shared<rclcpp::Publisher<rcl_interfaces::msg::ParameterEvent>>(
+        node_base_, "/parameter_events", rclcpp::QoS(1000).reliable().durability_volatile());
+  }
   detail::declare_use_sim_time(*parameters_, logger_);
   if (options.start_parameter_services()) {
     parameter_service_ = std::make_shared<detail::ParameterService>(node_base_, parameters_);
   }
 }
 
-NodeCore::~NodeCore() = default;
+NodeCore::~NodeCore()
+{
+  if (rosout_pub_) {
+    unregister_rosout(logger_.get_name(), rosout_pub_.get());
+  }
+}
 
 void NodeCore::add_waitable(
   const std::shared_ptr<rclcpp::detail::Waitable> & waitable,

@@ -114,6 +114,8 @@ void take_each(dds_entity_t reader, const SampleVisitor & visit)
 
 RCLCPP_DETAIL_SAMPLE_OPS(diagnostic_msgs::msg::DiagnosticArray, topic_ops)
 RCLCPP_DETAIL_SAMPLE_OPS(lifecycle_msgs::msg::TransitionEvent, topic_ops)
+RCLCPP_DETAIL_SAMPLE_OPS(rcl_interfaces::msg::Log, topic_ops)
+RCLCPP_DETAIL_SAMPLE_OPS(rcl_interfaces::msg::ParameterEvent, topic_ops)
 RCLCPP_DETAIL_SERVICE_SAMPLE_OPS(lifecycle_msgs::srv::ChangeState)
 RCLCPP_DETAIL_SERVICE_SAMPLE_OPS(lifecycle_msgs::srv::GetAvailableStates)
 RCLCPP_DETAIL_SERVICE_SAMPLE_OPS(lifecycle_msgs::srv::GetAvailableTransitions)

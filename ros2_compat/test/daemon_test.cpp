@@ -155,7 +155,7 @@ TEST_F(Daemon, ListingsStartItAndNoDaemonLeavesItAlone)
     {{"lifecycle", "nodes"}, "/dn_auto\n", "", 0},
     {{"service", "type", "/dn_auto/get_state"}, "lifecycle_msgs/srv/GetState\n", "", 0},
     {{"service", "find", "lifecycle_msgs/srv/ChangeState"}, "/dn_auto/change_state\n", "", 0},
-    {{"topic", "list"}, "/dn_auto/transition_event\n", "", 0},
+    {{"topic", "list"}, "/dn_auto/transition_event\n/parameter_events\n/rosout\n", "", 0},
   });
   // The daemon's answer is the direct one, once it has heard of every endpoint (on a busy
   // machine, later than of the node).

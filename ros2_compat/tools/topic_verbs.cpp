@@ -23,6 +23,7 @@
 #include "daemon.hpp"
 #include "diagnostic_msgs/msg/diagnostic_array.hpp"
 #include "lifecycle_msgs/msg/transition_event.hpp"
+#include "rcl_interfaces/msg/log.hpp"
 #include "rclcpp/subscription.hpp"
 #include "verbs.hpp"
 
@@ -294,14 +295,31 @@ Yaml to_yaml(const diagnostic_msgs::msg::DiagnosticArray & a)
   });
 }
 
+Yaml to_yaml(const rcl_interfaces::msg::Log & l)
+{
+  return map_of({
+    {"stamp", map_of(
+                {{"sec", number(static_cast<int64_t>(l.stamp.sec))},
+                 {"nanosec", number(static_cast<uint64_t>(l.stamp.nanosec))}})},
+    {"level", number(static_cast<uint64_t>(l.level))},
+    {"name", scalar(yaml_string(l.name))},
+    {"msg", scalar(yaml_string(l.msg))},
+    {"file", scalar(yaml_string(l.file))},
+    {"function", scalar(yaml_string(l.function))},
+    {"line", number(static_cast<uint64_t>(l.line))},
+  });
+}
+
 template <typename MessageT>
-ExitCode echo(Session & session, const std::string & topic, bool once)
+ExitCode echo(
+  Session & session, const std::string & topic, bool once,
+  const rclcpp::QoS & qos = rclcpp::QoS(10))
 {
   auto done = std::make_shared<std::promise<void>>();
   std::shared_future<void> finished = done->get_future().share();
   bool printed = false;
   auto subscription = session.node()->create_subscription<MessageT>(
-    topic, rclcpp::QoS(10), [&printed, done, once](const std::shared_ptr<MessageT> message) {
+    topic, qos, [&printed, done, once](const std::shared_ptr<MessageT> message) {
       if (once && printed) {
         return;
       }
@@ -393,6 +411,12 @@ ExitCode topic_echo(const Arguments & args)
   }
   if (type == "diagnostic_msgs/msg/DiagnosticArray") {
     return echo<diagnostic_msgs::msg::DiagnosticArray>(session, topic, args.flag("once"));
+  }
+  if (type == "rcl_interfaces/msg/Log") {
+    // The real verb matches the durability of the publishers: every /rosout writer keeps its
+    // recent lines for late readers.
+    return echo<rcl_interfaces::msg::Log>(
+      session, topic, args.flag("once"), rclcpp::QoS(10).reliable().transient_local());
   }
   return fail(
     "ros2 topic echo: type '" + type + "' is not part of the ros2 substitute of this workspace");

@@ -54,6 +54,11 @@ public:
     profile_.durability = RMW_QOS_POLICY_DURABILITY_VOLATILE;
     return *this;
   }
+  QoS & lifespan(rmw_time_t span)
+  {
+    profile_.lifespan = span;
+    return *this;
+  }
 
   const rmw_qos_profile_t & get_rmw_qos_profile() const { return profile_; }
 

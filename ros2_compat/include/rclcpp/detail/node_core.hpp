@@ -21,7 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "rcl_interfaces/msg/log.hpp"
 #include "rcl_interfaces/msg/parameter_descriptor.hpp"
+#include "rcl_interfaces/msg/parameter_event.hpp"
 #include "rcl_interfaces/msg/set_parameters_result.hpp"
 #include "rclcpp/callback_group.hpp"
 #include "rclcpp/client.hpp"
@@ -35,6 +37,7 @@
 #include "rclcpp/node_options.hpp"
 #include "rclcpp/parameter.hpp"
 #include "rclcpp/parameter_value.hpp"
+#include "rclcpp/publisher.hpp"
 #include "rclcpp/qos.hpp"
 #include "rclcpp/service.hpp"
 #include "rclcpp/subscription.hpp"
@@ -217,6 +220,8 @@ protected:
   rclcpp::Logger logger_;
   rclcpp::Clock::SharedPtr clock_;
   rclcpp::node_interfaces::NodeGraphInterface::SharedPtr node_graph_;
+  std::shared_ptr<rclcpp::Publisher<rcl_interfaces::msg::Log>> rosout_pub_;
+  std::shared_ptr<rclcpp::Publisher<rcl_interfaces::msg::ParameterEvent>> parameter_events_pub_;
   // Last, so that its services go first.
   std::shared_ptr<detail::ParameterService> parameter_service_;
 };

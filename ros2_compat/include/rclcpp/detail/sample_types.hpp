@@ -21,6 +21,8 @@
 #include "lifecycle_msgs/srv/get_available_states.hpp"
 #include "lifecycle_msgs/srv/get_available_transitions.hpp"
 #include "lifecycle_msgs/srv/get_state.hpp"
+#include "rcl_interfaces/msg/log.hpp"
+#include "rcl_interfaces/msg/parameter_event.hpp"
 #include "rcl_interfaces/srv/describe_parameters.hpp"
 #include "rcl_interfaces/srv/get_parameter_types.hpp"
 #include "rcl_interfaces/srv/get_parameters.hpp"
@@ -47,6 +49,8 @@ namespace detail
 
 RCLCPP_DETAIL_SAMPLE_TYPE(diagnostic_msgs::msg::DiagnosticArray)
 RCLCPP_DETAIL_SAMPLE_TYPE(lifecycle_msgs::msg::TransitionEvent)
+RCLCPP_DETAIL_SAMPLE_TYPE(rcl_interfaces::msg::Log)
+RCLCPP_DETAIL_SAMPLE_TYPE(rcl_interfaces::msg::ParameterEvent)
 RCLCPP_DETAIL_SERVICE_SAMPLE_TYPES(lifecycle_msgs::srv::ChangeState)
 RCLCPP_DETAIL_SERVICE_SAMPLE_TYPES(lifecycle_msgs::srv::GetAvailableStates)
 RCLCPP_DETAIL_SERVICE_SAMPLE_TYPES(lifecycle_msgs::srv::GetAvailableTransitions)
