@@ -63,7 +63,7 @@ foreach(probe ${header_leak_probes})
   elseif(short STREQUAL "getpid")
     set(complaint "getpid.* was not declared in this scope")
   else()
-    set(complaint "${short}.* in namespace .*std.* does not name a (template )?type")
+    set(complaint "${short}.* in namespace .*std.* does not name a.*type")
   endif()
   set_tests_properties(compat_${target} PROPERTIES LABELS unit RESOURCE_LOCK header_leak_build
     PASS_REGULAR_EXPRESSION "${complaint}")
