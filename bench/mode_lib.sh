@@ -88,3 +88,20 @@ bench_cleanup() {
   timeout 30 ros2 daemon stop >/dev/null 2>&1 || true
   [ "${KEEP_LOGS:-0}" = 1 ] && echo "logs kept in $work" || rm -rf "$work"
 }
+
+# PERF=1: bench_profile_start PID FILE profiles PID into FILE from now on; bench_profile_report
+# FILE N stops it and prints its top N symbols by self time. Without PERF=1 both do nothing.
+bench_profile_start() {
+  [ "${PERF:-0}" = 1 ] || return 0
+  perf record -F 999 ${PERF_CALL_GRAPH:--g} -p "$1" -o "$2" >/dev/null 2>&1 &
+  bench_perf_pid=$!
+  sleep 1
+}
+bench_profile_report() {
+  [ -n "${bench_perf_pid:-}" ] || return 0
+  kill -INT "$bench_perf_pid"
+  wait "$bench_perf_pid" 2>/dev/null || true
+  echo "  manager profile (self time, top $2):"
+  perf report -i "$1" --no-children --sort symbol --stdio 2>/dev/null |
+    awk -v top="$2" '/^ +[0-9.]+%/ && n++ < top { sub(/ +- +- *$/, ""); print "   " $0 }' || true
+}

@@ -232,11 +232,7 @@ last_sequence_ms() {
 }
 answered=0 asked=0
 tck=$(getconf CLK_TCK)
-if [ "${PERF:-0}" = 1 ]; then
-  perf record -F 999 ${PERF_CALL_GRAPH:--g} -p "$manager" -o "$work/perf.data" >/dev/null 2>&1 &
-  perf_pid=$!
-  sleep 1
-fi
+bench_profile_start "$manager" "$work/perf.data"
 : > "$work/wake" ; : > "$work/sleep" ; : > "$work/cpu"
 for ((r = 1; r <= runs; r++)); do
   for kind in awake sleep; do
@@ -264,10 +260,4 @@ echo "summary: N=$clients K=$per_process H=$hosts mode=$mode probe=$probe start-
   "wake-up/ideal $(ratio "$wake"), sleep/ideal $(ratio "$sleep_ms")," \
   "manager CPU per sequence $(median < "$work/cpu") s, manager RSS $(rss_mb "$manager") MB," \
   "client RSS $client_rss MB per process, answered $answered/$asked"
-if [ -n "${perf_pid:-}" ]; then
-  kill -INT "$perf_pid"
-  wait "$perf_pid" 2>/dev/null || true
-  echo "  manager profile (self time, top 20):"
-  perf report -i "$work/perf.data" --no-children --sort symbol --stdio 2>/dev/null |
-    awk '/^ +[0-9.]+%/ && n++ < 20 { sub(/ +- +- *$/, ""); print "   " $0 }' || true
-fi
+bench_profile_report "$work/perf.data" 20

@@ -113,11 +113,7 @@ last_us() {
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # PERF=1: the manager's profile over all requests, its top symbols printed at the end.
-if [ "${PERF:-0}" = 1 ]; then
-  perf record -F 999 ${PERF_CALL_GRAPH:--g} -p "$manager" -o "$work/perf.data" >/dev/null 2>&1 &
-  perf_pid=$!
-  sleep 1
-fi
+bench_profile_start "$manager" "$work/perf.data"
 ideal_us=$(awk -v s="$stages" -v d="$delay" 'BEGIN { printf "%.0f", s * d * 1000 + s * 600 }')
 : > "$work/wake"
 : > "$work/sleep"
@@ -171,10 +167,4 @@ printf '  manager CPU per sequence: median %s ms\n' \
 printf '  manager RSS %s MB, threads %s\n' \
   "$(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$manager/status")" \
   "$(awk '/Threads/ {print $2}' "/proc/$manager/status")"
-if [ -n "${perf_pid:-}" ]; then
-  kill -INT "$perf_pid"
-  wait "$perf_pid" 2>/dev/null || true
-  echo "  manager profile (self time, top 15):"
-  perf report -i "$work/perf.data" --no-children --sort symbol --stdio 2>/dev/null |
-    awk '/^ +[0-9.]+%/ && n++ < 15 { sub(/ +- +- *$/, ""); print "   " $0 }' || true
-fi
+bench_profile_report "$work/perf.data" 15
