@@ -134,6 +134,10 @@ public:
   /** @brief Stops delivering the clients' answers; for the end, after WaitForClientOperations. */
   void StopClientAnswers();
 
+  /** @brief Lets go of the clients' hold on this node, so that dropping the last outside
+   * reference destroys it; for the end, after StopClientAnswers. */
+  void ReleaseClients();
+
 protected:
   /** @brief Registers the transition callbacks on the machine. */
   void RegisterTransitionCallbacks();

@@ -194,9 +194,7 @@ public:
     gate_->CloseAndWait();
     WaitForClientOperations();
     StopClientAnswers();
-    for (const auto & client : clients) {
-      client->client->manager_node.reset();
-    }
+    ReleaseClients();
   }
 
 private:

@@ -18,12 +18,23 @@
 
 #include "rclcpp/rclcpp.hpp"
 #include "sleep_manager/parameter_files.hpp"
+#include "sleep_manager/scope_exit.hpp"
 #include "sleep_manager/sleep_manager.hpp"
 #include "sleep_manager/sleep_state_machine.hpp"
 
 int main(int argc, char ** argv)
 {
   std::shared_ptr<sleep_manage::SleepManager> node;
+  // On every way out, before the node goes: held by its clients, it and its DDS participant
+  // would outlive main, and Cyclone's threads would go on receiving while exit tears down the
+  // libraries they use (OpenSSL's cleanup, under DDS security: a segfault).
+  const sleep_manage::ScopeExit release_clients([&node] {
+    if (node) {
+      node->WaitForClientOperations();
+      node->StopClientAnswers();
+      node->ReleaseClients();
+    }
+  });
   bool spinning = false;
   bool initialised = false;
   try {

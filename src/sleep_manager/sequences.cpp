@@ -168,6 +168,13 @@ void SleepManager::StopClientAnswers()
   }
 }
 
+void SleepManager::ReleaseClients()
+{
+  for (const auto & client : clients) {
+    client->client->manager_node.reset();
+  }
+}
+
 bool SleepManager::AnyPending() const
 {
   return std::find(pending_mask.begin(), pending_mask.end(), true) != pending_mask.end();

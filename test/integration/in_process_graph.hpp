@@ -255,10 +255,14 @@ protected:
   void TearDown() override
   {
     // Their answers need the executor.
-    manager_->WaitForClientOperations();
+    if (manager_) {
+      manager_->WaitForClientOperations();
+    }
     // Real rclcpp may crash when what a spinning executor waits on is destroyed.
     spinner_.reset();
-    manager_->Release();
+    if (manager_) {
+      manager_->Release();
+    }
     executor_.reset();
     clients_.clear();
     manager_.reset();

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -338,6 +339,42 @@ TEST_F(InProcessGraph, InterruptedEndingLeavesNoStalePositions)
   EXPECT_EQ(manager_->StateLabel(), "sleep");
   EXPECT_TRUE(AllIn(kInactive));
   EXPECT_EQ(journal_->Count("activate " + Name("x")), 0u);
+}
+
+// The end as the executable goes through it: once the manager lets go of its clients, dropping
+// it destroys its node, which leaves the graph. A node its clients kept would keep its DDS
+// participant up through the process's exit, whose library teardown Cyclone's threads then race.
+TEST_F(InProcessGraph, ReleasedManagerLeavesTheGraph)
+{
+  auto a = MakeClient("a", false);
+  manager_->Add(Name("a"));
+  Start(10);
+  ASSERT_TRUE(manager_->Request(3));
+  ASSERT_TRUE(AllIn(kActive));
+  const auto graph = a->get_node_graph_interface();
+  // Whether the graph comes to list the manager (or not) within a deadline.
+  const auto lists = [&graph](bool listed) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (true) {
+      const auto names = graph->get_node_names();
+      const bool found = std::find(names.begin(), names.end(), "/sleep_manager") != names.end();
+      if (found == listed || std::chrono::steady_clock::now() >= until) {
+        return found == listed;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+  };
+  ASSERT_TRUE(lists(true));
+
+  manager_->WaitForClientOperations();
+  spinner_.reset();
+  executor_.reset();
+  manager_->StopClientAnswers();
+  manager_->ReleaseClients();
+  const std::weak_ptr<test_support::TestManager> held = manager_;
+  manager_.reset();
+  EXPECT_TRUE(held.expired()) << "something still holds the manager";
+  EXPECT_TRUE(lists(false)) << "the manager's node is still in the graph";
 }
 
 }  // namespace
