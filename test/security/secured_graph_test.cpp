@@ -16,6 +16,7 @@
 // keystore that scripts/keystore.sh builds at test time: who may see, read and command what.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -360,6 +361,12 @@ TEST_F(SecuredGraph, WakesAndSleepsInStageOrder)
   EXPECT_TRUE(
     0 <= sleep_planner && sleep_planner < sleep_perception && sleep_perception < sleep_camera)
     << Log(*manager);
+
+  // Ctrl-C ends it cleanly: an exit with its participant still up races Cyclone's threads
+  // against OpenSSL's cleanup, which under security they use for every message.
+  ASSERT_TRUE(manager->send_signal(SIGINT));
+  const auto status = manager->wait_exit(60s);
+  EXPECT_TRUE(status.exited && status.code == 0) << status.describe() << "\n" << Log(*manager);
 }
 
 TEST_F(SecuredGraph, ParticipantWithoutCertificatesSeesNothingAndChangesNothing)
