@@ -15,6 +15,8 @@
 #include <dds/dds.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -24,6 +26,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rclcpp/detail/dds_context.hpp"
@@ -57,6 +60,11 @@ bool use_loopback_config()
   const char * localhost_only = std::getenv("ROS_LOCALHOST_ONLY");
   return !(localhost_only != nullptr && std::strcmp(localhost_only, "0") == 0);
 }
+
+// A participant's node list is republished whole on every change. Within this time of the last
+// one, changes are gathered into one sample: a manager making 2000 clients wrote 4000 growing
+// lists to every peer, and their discovery (its own services included) lagged by seconds.
+constexpr std::chrono::milliseconds kRepublishInterval{20};
 
 // Domains this process created with an explicit configuration, shared by its contexts.
 struct DomainRegistry
@@ -146,7 +154,7 @@ public:
         std::string("failed to create the ros_discovery_info writer: ") + dds_strretcode(rc));
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    publish_locked();
+    write_locked();
   }
 
   ~DdsContextImpl() override { shutdown(); }
@@ -230,11 +238,21 @@ public:
 
   void shutdown() override
   {
+    std::thread republisher;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      shut_down_ = true;
+      republisher = std::move(republisher_);
+    }
+    republish_cv_.notify_all();
+    if (republisher.joinable()) {
+      republisher.join();
+    }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (shut_down_) {
+    if (participant_deleted_) {
       return;
     }
-    shut_down_ = true;
+    participant_deleted_ = true;
     nodes_.clear();
     if (participant_ > 0) {
       dds_delete(participant_);
@@ -258,11 +276,44 @@ private:
     std::vector<Endpoint> endpoints;
   };
 
+  // The list now, or, within kRepublishInterval of the last one, once that has passed.
   void publish_locked()
   {
     if (shut_down_) {
       return;
     }
+    if (!republish_pending_ && Clock::now() >= last_write_ + kRepublishInterval) {
+      write_locked();
+      return;
+    }
+    republish_pending_ = true;
+    if (!republisher_.joinable()) {
+      republisher_ = std::thread([this] { republish(); });
+    }
+    republish_cv_.notify_all();
+  }
+
+  void republish()
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!shut_down_) {
+      if (!republish_pending_) {
+        republish_cv_.wait(lock);
+        continue;
+      }
+      const auto due = last_write_ + kRepublishInterval;
+      if (Clock::now() < due) {
+        republish_cv_.wait_until(lock, due);
+        continue;
+      }
+      republish_pending_ = false;
+      write_locked();
+    }
+  }
+
+  void write_locked()
+  {
+    last_write_ = Clock::now();
     using GidT = rmw_dds_common_msg_dds__Gid_;
     std::vector<rmw_dds_common_msg_dds__NodeEntitiesInfo_> infos(nodes_.size());
     std::vector<std::vector<GidT>> readers(nodes_.size());
@@ -303,8 +354,15 @@ private:
   dds_entity_t topic_ = 0;
   dds_entity_t writer_ = 0;
   dds_guid_t guid_{};
+  using Clock = std::chrono::steady_clock;
+
   std::mutex mutex_;
   bool shut_down_ = false;
+  bool participant_deleted_ = false;
+  Clock::time_point last_write_{};
+  bool republish_pending_ = false;
+  std::condition_variable republish_cv_;
+  std::thread republisher_;
   std::map<int64_t, Node> nodes_;
   int64_t next_node_ = 1;
   uint32_t next_csid_ = 0;

@@ -357,6 +357,34 @@ std::vector<GraphNode> DdsGraph::nodes() const
   return out;
 }
 
+void DdsGraph::for_each_node(const std::function<void(const GraphNode &)> & visit) const
+{
+  for (const auto & entry : participants_) {
+    for (const auto & node : entry.second.nodes) {
+      visit(node);
+    }
+  }
+}
+
+const GraphNode * DdsGraph::find_node(
+  const std::string & node_name, const std::string & node_namespace) const
+{
+  // A lookup by node is made for every service call of a big client: copying a thousand
+  // nodes' endpoint lists each time made that quadratic.
+  auto same_namespace = [&node_namespace](const std::string & other) {
+    const bool root = node_namespace.empty() || node_namespace == "/";
+    return root ? other.empty() || other == "/" : other == node_namespace;
+  };
+  for (const auto & entry : participants_) {
+    for (const auto & node : entry.second.nodes) {
+      if (node.node_name == node_name && same_namespace(node.node_namespace)) {
+        return &node;
+      }
+    }
+  }
+  return nullptr;
+}
+
 std::string DdsGraph::service_name_from_topic(const std::string & topic)
 {
   if (topic.rfind("rq/", 0) == 0 && ends_with(topic, "Request")) {

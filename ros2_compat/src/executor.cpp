@@ -143,15 +143,21 @@ void Executor::add_callback_group(
   if (group_ptr->get_associated_with_executor_atomic().exchange(true)) {
     throw std::runtime_error("Callback group has already been added to an executor.");
   }
-  // As rclcpp's wait on the group's notify guard condition: a client or timer made in the group
-  // later is served, and wakes a running wait.
-  const uint64_t notify_id =
-    node_ptr ? node_ptr->add_notify_callback([this]() { on_node_changed(); }) : 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // As rclcpp's wait on the node's notify guard condition: a client or timer made in the group
+    // later is served, and wakes a running wait.
+    if (node_ptr) {
+      auto & notify = group_node_notify_[node_ptr.get()];
+      if (notify.node.lock() != node_ptr) {
+        // A new node, or one made where a destroyed one was.
+        notify = GroupNodeNotify{
+          node_ptr, node_ptr->add_notify_callback([this]() { on_node_changed(); }), 0};
+      }
+      ++notify.groups;
+    }
     manual_groups_.push_back(ManualGroup{
-      group_ptr, node_ptr ? node_ptr->get_fully_qualified_name() : std::string(), node_ptr,
-      notify_id});
+      group_ptr, node_ptr ? node_ptr->get_fully_qualified_name() : std::string(), node_ptr});
   }
   if (notify) {
     wake();
@@ -242,10 +248,23 @@ void Executor::remove_node(std::shared_ptr<rclcpp::Node> node_ptr, bool notify)
 
 void Executor::forget_manual_group_locked(ManualGroup & manual)
 {
-  if (auto node = manual.node.lock()) {
-    node->remove_notify_callback(manual.notify_id);
-  }
+  auto node = manual.node.lock();
   manual.node.reset();
+  if (!node) {
+    // Its callbacks went with it; only the entry of a node no group holds any more is left.
+    for (auto it = group_node_notify_.begin(); it != group_node_notify_.end();) {
+      it = it->second.node.expired() ? group_node_notify_.erase(it) : std::next(it);
+    }
+    return;
+  }
+  auto it = group_node_notify_.find(node.get());
+  if (it == group_node_notify_.end() || it->second.node.lock() != node) {
+    return;
+  }
+  if (--it->second.groups == 0) {
+    node->remove_notify_callback(it->second.notify_id);
+    group_node_notify_.erase(it);
+  }
 }
 
 std::vector<rclcpp::CallbackGroup::SharedPtr> Executor::automatic_groups_locked()

@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "rclcpp/detail/dds_context.hpp"
@@ -79,15 +80,15 @@ public:
     std::unique_lock<std::mutex> lock(mutex_);
     primed_changed_.wait(lock, [this] { return primed_; });
     std::vector<std::string> names;
-    for (const auto & node : graph_.nodes()) {
+    graph_.for_each_node([&names](const GraphNode & node) {
       std::string name = node.node_namespace;
       name += name.empty() || name.back() != '/' ? "/" : "";
       name += node.node_name;
       if (name.front() != '/') {
         name = "/" + name;
       }
-      names.push_back(name);
-    }
+      names.push_back(std::move(name));
+    });
     return names;
   }
 
@@ -98,15 +99,12 @@ public:
   {
     std::unique_lock<std::mutex> lock(mutex_);
     primed_changed_.wait(lock, [this] { return primed_; });
-    const std::string wanted_namespace = namespace_.empty() ? "/" : namespace_;
-    for (const auto & node : graph_.nodes()) {
-      const std::string node_namespace = node.node_namespace.empty() ? "/" : node.node_namespace;
-      if (node.node_name == node_name && node_namespace == wanted_namespace) {
-        of(graph_, node);
-        return true;
-      }
+    const GraphNode * node = graph_.find_node(node_name, namespace_);
+    if (node == nullptr) {
+      return false;
     }
-    return false;
+    of(graph_, *node);
+    return true;
   }
 
   void add_event(const rclcpp::Event::SharedPtr & event)

@@ -248,3 +248,44 @@ TEST_F(ExecutorFollowTest, a_group_outlives_its_executor)
     EXPECT_TRUE(client->wait_for_service(10s));
   }
 }
+
+// Several groups of one node added on their own share what follows the node: letting one of
+// them go must not stop the others from seeing what the node makes in them later.
+TEST_F(ExecutorFollowTest, groups_left_after_one_is_removed_still_follow_their_node)
+{
+  for (Kind kind : {Kind::kSingle, Kind::kMulti, Kind::kStatic}) {
+    SCOPED_TRACE(kind_name(kind));
+    auto node = std::make_shared<rclcpp::Node>(std::string("siblings_") + kind_name(kind));
+    auto base = node->get_node_base_interface();
+    auto removed = node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, false);
+    auto kept = node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, false);
+    auto other = node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, false);
+    auto executor = make_executor(kind);
+    executor->add_callback_group(removed, base);
+    executor->add_callback_group(kept, base);
+    executor->add_callback_group(other, base);
+    std::promise<void> waiting;
+    bool marker_ran = false;
+    rclcpp::TimerBase::SharedPtr marker;
+    marker = node->create_wall_timer(
+      1ms,
+      [&]() {
+        marker->cancel();
+        if (!marker_ran) {
+          marker_ran = true;
+          waiting.set_value();
+        }
+      },
+      kept);
+    test_support::BackgroundSpinner spinner(*executor);
+    ASSERT_EQ(waiting.get_future().wait_for(10s), std::future_status::ready);
+    executor->remove_callback_group(removed);
+
+    auto client = node->create_client<GetState>("follow_state", sleep_manage::ServicesQos(), kept);
+    ASSERT_TRUE(client->wait_for_service(10s));
+    auto future = client->async_send_request(std::make_shared<GetState::Request>());
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(future.get()->current_state.label, "served");
+    spinner.Stop();
+  }
+}

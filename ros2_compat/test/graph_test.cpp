@@ -201,6 +201,78 @@ TEST_F(GraphTest, OwnNodesAnnounceTheirEndpointsAndDropThemOnDestruction)
   EXPECT_EQ(readers_of("/local/graph_test_local").count(service_reader), 1u);
 }
 
+// Endpoints made and destroyed in a burst: the node list peers end up with is the last one,
+// however the changes were gathered into samples.
+TEST_F(GraphTest, ABurstOfEndpointChangesEndsWithTheLastNodeList)
+{
+  std::vector<rclcpp::Client<GetState>::SharedPtr> clients;
+  for (int i = 0; i < 60; ++i) {
+    clients.push_back(node_->create_client<GetState>("/burst/c" + std::to_string(i)));
+  }
+  std::set<Guid> kept;
+  std::set<Guid> dropped;
+  for (size_t i = 0; i < clients.size(); ++i) {
+    (i % 2 == 0 ? kept : dropped).insert(guid_of(clients[i]->get_reader()));
+  }
+  for (size_t i = 1; i < clients.size(); i += 2) {
+    clients[i].reset();
+  }
+  auto readers = [this]() {
+    const auto * node = graph_->find_node("graph_test_local", "/local");
+    return node ? std::set<Guid>(node->readers.begin(), node->readers.end()) : std::set<Guid>{};
+  };
+  EXPECT_TRUE(settle_until([&]() {
+    const auto now = readers();
+    return std::includes(now.begin(), now.end(), kept.begin(), kept.end()) &&
+           std::none_of(
+             dropped.begin(), dropped.end(), [&now](const Guid & g) { return now.count(g) != 0; });
+  }));
+}
+
+// A lookup by name finds what nodes() lists, the root namespace written either way.
+TEST_F(GraphTest, NodesAreFoundByNameAndNamespace)
+{
+  auto root = std::make_shared<rclcpp::Node>("graph_test_root");
+  auto similar = std::make_shared<rclcpp::Node>("graph_test_local", "/local/deeper");
+  ASSERT_TRUE(settle_until([&]() {
+    return node_names().count("/graph_test_root") &&
+           node_names().count("/local/deeper/graph_test_local");
+  }));
+  struct Case
+  {
+    const char * name;
+    const char * node_namespace;
+    const char * found;  // its full name, or null
+  };
+  const Case cases[] = {
+    {"graph_test_local", "/local", "/local/graph_test_local"},
+    {"graph_test_local", "/local/deeper", "/local/deeper/graph_test_local"},
+    {"graph_test_local", "/", nullptr},
+    {"graph_test_local", "/loc", nullptr},
+    {"graph_test_root", "/", "/graph_test_root"},
+    {"graph_test_root", "", "/graph_test_root"},
+    {"graph_test_roo", "/", nullptr},
+  };
+  for (const auto & c : cases) {
+    SCOPED_TRACE(std::string(c.node_namespace) + " " + c.name);
+    const auto * node = graph_->find_node(c.name, c.node_namespace);
+    if (c.found == nullptr) {
+      EXPECT_EQ(node, nullptr);
+    } else {
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->fully_qualified_name(), c.found);
+    }
+  }
+  std::vector<std::string> visited;
+  graph_->for_each_node(
+    [&visited](const auto & node) { visited.push_back(node.fully_qualified_name()); });
+  std::vector<std::string> listed;
+  for (const auto & node : graph_->nodes()) {
+    listed.push_back(node.fully_qualified_name());
+  }
+  EXPECT_EQ(visited, listed);
+}
+
 TEST(GraphNames, ServiceTopicsAndTypesDemangleAsRmwDdsCommon)
 {
   const std::vector<std::pair<std::string, std::string>> topics{

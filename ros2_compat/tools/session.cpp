@@ -134,12 +134,11 @@ rclcpp::detail::DdsGraph & Session::discover_lifecycle_node(
     if (!graph.has_endpoint(request_topic, "lifecycle_msgs::srv::dds_::GetState_Request_", true)) {
       return false;
     }
-    for (const auto & node : graph.nodes()) {
-      if (make_node_name(node.node_namespace, node.node_name).full_name == full_name) {
-        return true;
-      }
-    }
-    return false;
+    bool found = false;
+    graph.for_each_node([&](const rclcpp::detail::GraphNode & node) {
+      found = found || make_node_name(node.node_namespace, node.node_name).full_name == full_name;
+    });
+    return found;
   };
   // Quiet after the others is no proof of absence: the one looked for may still be on its way.
   const auto left =

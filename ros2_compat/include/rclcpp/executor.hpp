@@ -169,7 +169,14 @@ private:
     std::string node_name;
     // Entities the node adds to the group later are followed as for an added node.
     rclcpp::node_interfaces::NodeBaseInterface::WeakPtr node;
+  };
+  // One change callback per node for all the groups of it added by hand (rclcpp waits on the
+  // node's one guard condition): with one per group, a node with 1000 groups ran 1000 scans.
+  struct GroupNodeNotify
+  {
+    rclcpp::node_interfaces::NodeBaseInterface::WeakPtr node;
     uint64_t notify_id;
+    size_t groups;
   };
 
   void wake();
@@ -191,6 +198,7 @@ private:
   detail::DdsEntity guard_ = 0;
   std::vector<rclcpp::node_interfaces::NodeBaseInterface::WeakPtr> nodes_;
   std::map<rclcpp::node_interfaces::NodeBaseInterface *, uint64_t> notify_ids_;
+  std::map<rclcpp::node_interfaces::NodeBaseInterface *, GroupNodeNotify> group_node_notify_;
   std::vector<ManualGroup> manual_groups_;
   // The groups the last rebuild took in; a group a node gains later waits for the next one.
   std::vector<rclcpp::CallbackGroup::WeakPtr> served_groups_;

@@ -87,6 +87,14 @@ public:
   /// Every node of every known participant, this process's included, in no particular order.
   std::vector<GraphNode> nodes() const;
 
+  /// `visit` on each node nodes() gives, in the same order, without copying them.
+  void for_each_node(const std::function<void(const GraphNode &)> & visit) const;
+
+  /// The first node nodes() gives with this name and namespace (empty and "/" alike), or null.
+  /// Valid until the next update().
+  const GraphNode * find_node(
+    const std::string & node_name, const std::string & node_namespace) const;
+
   /// Services of the whole graph, from both sides (servers and clients), as `ros2 service list`.
   ServiceNamesAndTypes services() const;
 
