@@ -44,11 +44,17 @@ public:
 
   private:
     friend class ClientAnswers;
-    enum : int { kBefore, kOpen, kClosed };
+    enum : int
+    {
+      kBefore,
+      kOpen,
+      kClosed
+    };
     explicit Gate(std::shared_ptr<std::atomic<int>> state) : state_(std::move(state)) {}
     std::shared_ptr<std::atomic<int>> state_;
   };
 
+  /** @brief Not delivering until `Start`; each executor takes the context of its group's node. */
   explicit ClientAnswers(const rclcpp::Context::SharedPtr & context);
 
   ClientAnswers(const ClientAnswers &) = delete;

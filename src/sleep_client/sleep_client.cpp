@@ -66,8 +66,7 @@ SleepClient::SleepClient(
     client_name + "/get_state", ServicesQos(), callback_group);
   change_state_client = manager_node->create_client<lifecycle_msgs::srv::ChangeState>(
     client_name + "/change_state", ServicesQos(), callback_group);
-  answers_executor =
-    ClientAnswers::Serve(callback_group, manager_node->get_node_base_interface());
+  answers_executor = ClientAnswers::Serve(callback_group, manager_node->get_node_base_interface());
   const auto node_graph = manager_node->get_node_graph_interface();
   auto graph = std::make_shared<GraphGeneration>(node_graph);
   get_state_ready = std::make_unique<ServiceReadiness>(graph, node_graph);
