@@ -31,7 +31,8 @@
 # MANAGER_BIN: another build of the manager, for a before and after on the same fleet. PERF=1
 # profiles the manager over the requests (PERF_CALL_GRAPH as perf record's call-graph option)
 # and prints its top symbols. MANAGER_ARGS: more ROS arguments of the manager (e.g.
-# "--log-level sleep_manager:=debug" for each client's call times).
+# "--log-level sleep_manager:=debug" for each client's call times). MANAGER_CPUS, FLEET_CPUS:
+# taskset CPU lists for the manager and for the fleet, to give the manager cores of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/mode_lib.sh
@@ -81,6 +82,9 @@ else
   ros2_bin="$BUILD_DIR/bin/ros2"
 fi
 manager_bin="${MANAGER_BIN:-$manager_bin}"
+manager_pin=() fleet_pin=()
+[ -z "${MANAGER_CPUS:-}" ] || manager_pin=(taskset -c "$MANAGER_CPUS")
+[ -z "${FLEET_CPUS:-}" ] || fleet_pin=(taskset -c "$FLEET_CPUS")
 export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-91}" RCUTILS_COLORIZED_OUTPUT=0
 export RCUTILS_CONSOLE_OUTPUT_FORMAT='[{severity}] [{time}] [{name}]: {message}'
 bench_work_dir scale_bench
@@ -110,6 +114,7 @@ spawn() {
 }
 ros2_on_manager_host() { on_host 0 timeout 120 "$ros2_bin" "$@"; }
 name_of() { echo "p$1n$2"; }  # process, index in it
+threads_of() { awk '/^Threads/ {print $2}' "/proc/$1/status" 2>/dev/null || echo -; }
 rss_mb() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo -; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
@@ -142,7 +147,7 @@ wave="${STARTUP_WAVE:-5}"
 fleet_pids=()
 deadline=$((SECONDS + 600))
 for ((p = 0; p < processes; p++)); do
-  spawn $((p % hosts)) "$work/fleet$p.log" "$fleet_bin" "p${p}n" "$per_process" "$delay" "$threads"
+  spawn $((p % hosts)) "$work/fleet$p.log" "${fleet_pin[@]}" "$fleet_bin" "p${p}n" "$per_process" "$delay" "$threads"
   pids+=($!)
   fleet_pids+=($!)
   [ $(((p + 1) % wave)) -eq 0 ] || [ $((p + 1)) -eq "$processes" ] || continue
@@ -199,7 +204,7 @@ fi
 : > "$work/up"
 for ((u = 1; u <= startups; u++)); do
   launch=$(date +%s.%N)
-  spawn 0 "$work/manager.log" "$manager_bin" --ros-args --params-file "$work/params.yaml" \
+  spawn 0 "$work/manager.log" "${manager_pin[@]}" "$manager_bin" --ros-args --params-file "$work/params.yaml" \
     -p "presence_probe:=$probe" ${MANAGER_ARGS:-}
   manager=$!
   pids+=("$manager")
@@ -258,6 +263,6 @@ ratio() { awk -v t="$1" -v i="$ideal_ms" 'BEGIN {if (t + 0 > 0) printf "%.2f", t
 echo "  requests answered: $answered of $asked"
 echo "summary: N=$clients K=$per_process H=$hosts mode=$mode probe=$probe start-up ${up_s} s," \
   "wake-up/ideal $(ratio "$wake"), sleep/ideal $(ratio "$sleep_ms")," \
-  "manager CPU per sequence $(median < "$work/cpu") s, manager RSS $(rss_mb "$manager") MB," \
+  "manager CPU per sequence $(median < "$work/cpu") s, manager RSS $(rss_mb "$manager") MB, threads $(threads_of "$manager")," \
   "client RSS $client_rss MB per process, answered $answered/$asked"
 bench_profile_report "$work/perf.data" 20

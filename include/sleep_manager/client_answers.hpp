@@ -17,51 +17,69 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
+#include <utility>
 
 #include "rclcpp/rclcpp.hpp"
 
 namespace sleep_manage
 {
 
-/// Delivers the answers to the clients' service calls, on a thread of its own.
+/// Delivers the answers to the clients' service calls to the threads that wait for them.
 ///
-/// The node's own executor rebuilds and walks its wait set over every entity at each wake-up,
-/// so with hundreds of clients (two service clients each) each answer costs a walk over all of
-/// them. This executor collects its entities once, when a group is added. Add every group
-/// before `Start`.
+/// Each client's group is served by an executor of the client's own, which the thread awaiting
+/// an answer spins: an answer wakes only the thread it is for, and no wait set holds more than
+/// one client's entities (one executor serving every client walked all of them at each wake-up).
+/// Answers are delivered from `Start` until `Stop`; outside, a call waits out its limit.
 class ClientAnswers
 {
 public:
-  explicit ClientAnswers(const rclcpp::Context::SharedPtr & context);
+  using Executor = rclcpp::executors::StaticSingleThreadedExecutor;
 
-  /** @brief Stops the thread and waits for it. */
-  ~ClientAnswers();
+  /// Whether answers are delivered now; shared, so that a client may outlive its ClientAnswers.
+  class Gate
+  {
+  public:
+    Gate() : state_(std::make_shared<std::atomic<int>>(kOpen)) {}
+    bool Open() const { return state_->load() == kOpen; }
+
+  private:
+    friend class ClientAnswers;
+    enum : int
+    {
+      kBefore,
+      kOpen,
+      kClosed
+    };
+    explicit Gate(std::shared_ptr<std::atomic<int>> state) : state_(std::move(state)) {}
+    std::shared_ptr<std::atomic<int>> state_;
+  };
+
+  /** @brief Not delivering until `Start`; each executor takes the context of its group's node. */
+  explicit ClientAnswers(const rclcpp::Context::SharedPtr & context);
 
   ClientAnswers(const ClientAnswers &) = delete;
   ClientAnswers & operator=(const ClientAnswers &) = delete;
 
-  /** @brief Whether `Start` was called: groups are taken only before. */
-  bool Started() const { return started_; }
+  /** @brief Whether `Start` was called. */
+  bool Started() const { return state_->load() != Gate::kBefore; }
 
-  /** @brief Serves `group`; it must not be added to any other executor. */
-  void Add(
+  /** @brief The gate of the clients served under this; a default Gate is always open. */
+  Gate GateOf() const { return Gate(state_); }
+
+  /** @brief An executor that serves only `group`, for the threads awaiting its answers to spin
+   * one at a time; `group` must not be added to any other executor. */
+  static std::unique_ptr<Executor> Serve(
     const rclcpp::CallbackGroup::SharedPtr & group,
     const rclcpp::node_interfaces::NodeBaseInterface::SharedPtr & node);
 
-  /** @brief Starts delivering, once; the thread ends at shutdown or `Stop`. */
+  /** @brief Starts delivering, once. */
   void Start();
 
-  /** @brief Ends the thread and waits for it; an answer arriving later is not delivered. */
+  /** @brief Ends delivering for the calls that begin later; a call under way finishes. */
   void Stop();
 
 private:
-  rclcpp::Context::SharedPtr context_;
-  rclcpp::executors::StaticSingleThreadedExecutor executor_;
-  bool started_ = false;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> ended_{false};
-  std::thread thread_;
+  std::shared_ptr<std::atomic<int>> state_;
 };
 
 }  // namespace sleep_manage

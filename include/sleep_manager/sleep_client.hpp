@@ -49,8 +49,9 @@ class SleepClient
 public:
   /** @brief Creates the two service clients in a reentrant group of `manager_node`.
    *
-   * The group is served by `answers` when given and not started yet, else by the node's
-   * executor.
+   * The group joins no executor of the node: an executor of this client's own serves it, spun
+   * by the thread that awaits an answer. With `answers`, answers are delivered only while it
+   * delivers.
    */
   SleepClient(
     const std::string & name, rclcpp_lifecycle::LifecycleNode::SharedPtr manager, bool may_fail,
@@ -132,6 +133,18 @@ private:
   Outcome outcome;
   std::unique_ptr<ServiceReadiness> get_state_ready;
   std::unique_ptr<ServiceReadiness> change_state_ready;
+
+  // Spun by the one thread at a time that holds call_mutex; rclcpp refuses a second spinner.
+  template <typename ServiceT>
+  bool Call(
+    const std::shared_ptr<rclcpp::Client<ServiceT>> & client,
+    const std::shared_ptr<typename ServiceT::Request> & request,
+    std::shared_ptr<typename ServiceT::Response> & response, int & error_code,
+    std::chrono::nanoseconds service_wait, std::chrono::milliseconds response_wait,
+    ServiceReadiness * readiness);
+  std::mutex call_mutex;
+  ClientAnswers::Gate answers_gate;
+  std::unique_ptr<ClientAnswers::Executor> answers_executor;
 
   void Work();
   std::mutex work_mutex;

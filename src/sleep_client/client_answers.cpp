@@ -14,66 +14,33 @@
 
 #include "sleep_manager/client_answers.hpp"
 
-#include <chrono>
 #include <memory>
 
 namespace sleep_manage
 {
 
-namespace
-{
-
-rclcpp::ExecutorOptions OptionsFor(const rclcpp::Context::SharedPtr & context)
-{
-  rclcpp::ExecutorOptions options;
-  options.context = context;
-  return options;
-}
-
-}  // namespace
-
-ClientAnswers::ClientAnswers(const rclcpp::Context::SharedPtr & context)
-: context_(context), executor_(OptionsFor(context))
+ClientAnswers::ClientAnswers(const rclcpp::Context::SharedPtr & /*context*/)
+: state_(std::make_shared<std::atomic<int>>(Gate::kBefore))
 {
 }
 
-ClientAnswers::~ClientAnswers() { Stop(); }
-
-void ClientAnswers::Add(
+std::unique_ptr<ClientAnswers::Executor> ClientAnswers::Serve(
   const rclcpp::CallbackGroup::SharedPtr & group,
   const rclcpp::node_interfaces::NodeBaseInterface::SharedPtr & node)
 {
-  if (!started_) {
-    executor_.add_callback_group(group, node);
-  }
+  rclcpp::ExecutorOptions options;
+  options.context = node->get_context();
+  auto executor = std::make_unique<Executor>(options);
+  executor->add_callback_group(group, node);
+  return executor;
 }
 
 void ClientAnswers::Start()
 {
-  if (started_) {
-    return;
-  }
-  started_ = true;
-  thread_ = std::thread([this] {
-    while (!stop_.load() && rclcpp::ok(context_)) {
-      executor_.spin();
-    }
-    ended_.store(true);
-  });
+  int before = Gate::kBefore;
+  state_->compare_exchange_strong(before, Gate::kOpen);
 }
 
-void ClientAnswers::Stop()
-{
-  stop_.store(true);
-  if (!thread_.joinable()) {
-    return;
-  }
-  // A cancel that comes before the spin has begun is lost: repeat it until the thread is out.
-  while (!ended_.load()) {
-    executor_.cancel();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  thread_.join();
-}
+void ClientAnswers::Stop() { state_->store(Gate::kClosed); }
 
 }  // namespace sleep_manage

@@ -58,16 +58,15 @@ SleepClient::SleepClient(
   for (uint8_t state : {kStateSyncFailed, kStateUnsync, kStateSleep, kStateWake}) {
     state_labels.emplace(state, sleep_manage::StateLabel(state));
   }
-  const bool own_answers = answers != nullptr && !answers->Started();
-  callback_group =
-    manager_node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, !own_answers);
+  if (answers != nullptr) {
+    answers_gate = answers->GateOf();
+  }
+  callback_group = manager_node->create_callback_group(rclcpp::CallbackGroupType::Reentrant, false);
   get_state_client = manager_node->create_client<lifecycle_msgs::srv::GetState>(
     client_name + "/get_state", ServicesQos(), callback_group);
   change_state_client = manager_node->create_client<lifecycle_msgs::srv::ChangeState>(
     client_name + "/change_state", ServicesQos(), callback_group);
-  if (own_answers) {
-    answers->Add(callback_group, manager_node->get_node_base_interface());
-  }
+  answers_executor = ClientAnswers::Serve(callback_group, manager_node->get_node_base_interface());
   const auto node_graph = manager_node->get_node_graph_interface();
   auto graph = std::make_shared<GraphGeneration>(node_graph);
   get_state_ready = std::make_unique<ServiceReadiness>(graph, node_graph);
@@ -156,6 +155,22 @@ void SleepClient::RecordOutcome(const std::string & operation, bool ok, const st
   outcome.failures_in_a_row = ok ? 0 : outcome.failures_in_a_row + 1;
 }
 
+template <typename ServiceT>
+bool SleepClient::Call(
+  const std::shared_ptr<rclcpp::Client<ServiceT>> & client,
+  const std::shared_ptr<typename ServiceT::Request> & request,
+  std::shared_ptr<typename ServiceT::Response> & response, int & error_code,
+  std::chrono::nanoseconds service_wait, std::chrono::milliseconds response_wait,
+  ServiceReadiness * readiness)
+{
+  std::lock_guard<std::mutex> lock(call_mutex);
+  // Not delivering: nobody spins, and the call waits out its limit as with a silent node.
+  rclcpp::Executor * answers = answers_gate.Open() ? answers_executor.get() : nullptr;
+  return SyncCallService(
+    client, request, response, manager_node, error_code, service_wait, response_wait, readiness,
+    answers);
+}
+
 bool SleepClient::QueryState() { return QueryState(kServiceWaitLimit, kResponseWaitLimit); }
 
 bool SleepClient::QueryState(
@@ -164,8 +179,8 @@ bool SleepClient::QueryState(
   auto request = std::make_shared<lifecycle_msgs::srv::GetState::Request>();
   auto response = std::make_shared<lifecycle_msgs::srv::GetState::Response>();
   int error_code = 0;
-  const bool ok = SyncCallService(
-    get_state_client, request, response, manager_node, error_code, service_wait, response_wait,
+  const bool ok = Call(
+    get_state_client, request, response, error_code, service_wait, response_wait,
     get_state_ready.get());
   if (ok) {
     client_state.store(response->current_state.id);
@@ -189,9 +204,9 @@ bool SleepClient::RequestTransition(uint8_t transition, const std::string & oper
   request->transition.id = transition;
   auto response = std::make_shared<lifecycle_msgs::srv::ChangeState::Response>();
   int error_code = 0;
-  if (!SyncCallService(
-        change_state_client, request, response, manager_node, error_code, kServiceWaitLimit,
-        kResponseWaitLimit, change_state_ready.get())) {
+  if (!Call(
+        change_state_client, request, response, error_code, kServiceWaitLimit, kResponseWaitLimit,
+        change_state_ready.get())) {
     RecordOutcome(operation, false, std::to_string(error_code));
     return false;
   }

@@ -13,13 +13,16 @@
 // limitations under the License.
 
 // How the manager's clients reach their nodes at fleet size: the answers to their calls come
-// from an executor of their own, and a service once found is not looked for again until the
-// graph changes.
+// from an executor of each client's own, spun by the thread that waits, and a service once found
+// is not looked for again until the graph changes.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -58,6 +61,44 @@ public:
   }
 
 private:
+  rclcpp::Node::SharedPtr node_;
+  rclcpp::Service<GetState>::SharedPtr service_;
+  rclcpp::executors::SingleThreadedExecutor executor_;
+  test_support::BackgroundSpinner spinner_;
+};
+
+// Serves <name>/get_state with the states of `answers` in turn (the last one from then on), each
+// after its delay; `hold`, when given, runs before each answer.
+class ScriptedServer
+{
+public:
+  struct Answer
+  {
+    std::chrono::milliseconds delay;
+    uint8_t state;
+  };
+
+  ScriptedServer(
+    const std::string & name, std::vector<Answer> answers, std::function<void()> hold = nullptr)
+  : node_(std::make_shared<rclcpp::Node>(name))
+  , service_(node_->create_service<GetState>(
+      name + "/get_state",
+      [this, answers, hold](
+        const std::shared_ptr<GetState::Request>, std::shared_ptr<GetState::Response> out) {
+        const Answer & answer = answers[std::min(served_, answers.size() - 1)];
+        ++served_;
+        if (hold) {
+          hold();
+        }
+        std::this_thread::sleep_for(answer.delay);
+        out->current_state.id = answer.state;
+      }))
+  , spinner_((executor_.add_node(node_), executor_))
+  {
+  }
+
+private:
+  size_t served_ = 0;
   rclcpp::Node::SharedPtr node_;
   rclcpp::Service<GetState>::SharedPtr service_;
   rclcpp::executors::SingleThreadedExecutor executor_;
@@ -233,6 +274,74 @@ TEST_F(ClientAccess, AServiceOfAnotherNodeIsLookedForInFullAfterAChange)
   ASSERT_TRUE(GraphLists(node_graph, "/rf_other", true));
   EXPECT_TRUE(readiness.WaitForService(*client, 20s));
   EXPECT_EQ(readiness.FullLooks(), looks + 1);
+}
+
+// Two clients' calls in flight at once, each answered while the other waits: each answer reaches
+// its own caller, whose thread is the one that spins for it.
+TEST_F(ClientAccess, AnswersInFlightAtOnceEachReachTheirOwnCaller)
+{
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int requests = 0;
+  bool overlapped = true;
+  // Neither server answers before both requests are in: both calls are under way at once.
+  auto both_in = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++requests;
+    arrived.notify_all();
+    if (!arrived.wait_for(lock, 10s, [&] { return requests >= 2; })) {
+      overlapped = false;
+    }
+  };
+  ScriptedServer left("fl_left", {{0ms, 2}}, both_in);
+  ScriptedServer right("fl_right", {{0ms, 3}}, both_in);
+  auto manager =
+    std::make_shared<rclcpp_lifecycle::LifecycleNode>("fl_manager", rclcpp::NodeOptions(), false);
+  sleep_manage::ClientAnswers answers(manager->get_node_base_interface()->get_context());
+  sleep_manage::SleepClient left_client("fl_left", manager, false, &answers);
+  sleep_manage::SleepClient right_client("fl_right", manager, false, &answers);
+  answers.Start();
+
+  auto left_call = left_client.Launch([&] { return left_client.QueryState(20s, 15s); });
+  auto right_call = right_client.Launch([&] { return right_client.QueryState(20s, 15s); });
+  EXPECT_TRUE(left_call->get());
+  EXPECT_TRUE(right_call->get());
+  EXPECT_TRUE(overlapped);
+  EXPECT_EQ(left_client.client_state.load(), 2);
+  EXPECT_EQ(right_client.client_state.load(), 3);
+}
+
+// A call that ran out of time leaves the client fit for the next; the late answer is dropped,
+// not taken for the next call's. Two threads calling one client at once take turns.
+TEST_F(ClientAccess, AClientCallsAgainAfterATimeoutAndFromTwoThreads)
+{
+  ScriptedServer server("tt_node", {{1500ms, 2}, {0ms, 3}});
+  auto manager =
+    std::make_shared<rclcpp_lifecycle::LifecycleNode>("tt_manager", rclcpp::NodeOptions(), false);
+  sleep_manage::ClientAnswers answers(manager->get_node_base_interface()->get_context());
+  sleep_manage::SleepClient client("tt_node", manager, false, &answers);
+  answers.Start();
+
+  {
+    test_support::LogCapture logs;
+    EXPECT_FALSE(client.QueryState(20s, 300ms));
+    EXPECT_EQ(
+      logs.Count("ErrorCode: 101400003, SyncCallService server:/tt_node/get_state timeout"), 1u);
+  }
+  EXPECT_TRUE(client.QueryState(20s, 15s));
+  EXPECT_EQ(client.client_state.load(), 3);
+
+  std::atomic<int> answered{0};
+  auto call = [&] {
+    for (int i = 0; i < 5; ++i) {
+      answered += client.QueryState(20s, 15s) ? 1 : 0;
+    }
+  };
+  std::thread other(call);
+  call();
+  other.join();
+  EXPECT_EQ(answered.load(), 10);
+  EXPECT_EQ(client.client_state.load(), 3);
 }
 
 // A client's operations run on one thread of its own, kept from one to the next, in the order

@@ -37,10 +37,11 @@ constexpr std::chrono::milliseconds kShutdownCheck{50};
 /**
  * @brief Calls a service and blocks until its answer or a time limit; true only with an answer.
  *
- * The answer is delivered by whatever executor spins the client's node, never by this thread,
- * so the client must sit in a callback group that another thread keeps spinning. On failure
- * `error_code` is the code of the logged error, on success 0. With `readiness`, a service found
- * before is not looked for again until the graph changes.
+ * Without `answers`, the answer is delivered by whatever executor spins the client's node, so
+ * the client must sit in a callback group that another thread keeps spinning. With `answers`,
+ * an executor serving the client's group and no other thread's, this thread spins it while it
+ * waits. On failure `error_code` is the code of the logged error, on success 0. With
+ * `readiness`, a service found before is not looked for again until the graph changes.
  */
 template <typename ServiceT>
 bool SyncCallService(
@@ -50,7 +51,7 @@ bool SyncCallService(
   rclcpp_lifecycle::LifecycleNode::SharedPtr node, int & error_code,
   std::chrono::nanoseconds service_wait = kServiceWaitLimit,
   std::chrono::milliseconds response_wait = kResponseWaitLimit,
-  ServiceReadiness * readiness = nullptr)
+  ServiceReadiness * readiness = nullptr, rclcpp::Executor * answers = nullptr)
 {
   const rclcpp::Logger logger = node ? node->get_logger() : rclcpp::get_logger("sleep_manager");
   error_code = 0;
@@ -75,7 +76,15 @@ bool SyncCallService(
   std::future_status status = std::future_status::timeout;
   for (;;) {
     const auto left = deadline - std::chrono::steady_clock::now();
-    status = pending.wait_for(std::min<std::chrono::steady_clock::duration>(left, kShutdownCheck));
+    const auto slice = std::max<std::chrono::steady_clock::duration>(
+      std::chrono::steady_clock::duration::zero(),
+      std::min<std::chrono::steady_clock::duration>(left, kShutdownCheck));
+    if (answers != nullptr) {
+      answers->spin_until_future_complete(pending, slice);
+      status = pending.wait_for(std::chrono::seconds(0));
+    } else {
+      status = pending.wait_for(slice);
+    }
     if (status != std::future_status::timeout || left <= kShutdownCheck || !context->is_valid()) {
       break;
     }
