@@ -128,10 +128,10 @@ await_background() {  # shows the background phase's output once it has finished
   background_pid=""
 }
 
-lint() {
+lint() {  # niceness
   phase "lint: scripts/lint.sh"
   local rc=0
-  run_logged "$build_dir/lint.log" bash scripts/lint.sh || rc=$?
+  run_logged "$build_dir/lint.log" nice -n "${1:-0}" bash scripts/lint.sh || rc=$?
   local figure
   figure="$(sed -n 's/^lint: //p' "$build_dir/lint.log" | tail -n 1)"
   summarize lint "lint: ${figure:-no result}"
@@ -276,7 +276,11 @@ humble_extra_tests() {
   [ ! -d "$humble_tree" ] || multihost_tree "$humble_tree" "$humble_setup"
 }
 
-lint
+# Lint keeps the cores busy for half a minute: where the last suite runs after the others, it
+# runs beside that suite at the lowest priority, else first.
+lint_last=0
+[ "$overlap" = 0 ] || [ -z "$humble_setup" ] || [ -z "$jazzy_setup" ] || lint_last=1
+[ "$lint_last" = 1 ] || lint
 if [ -n "$humble_setup" ] && [ "$overlap" = 1 ]; then
   in_background "$standin: suite and multi-host tests" "$build_dir/standin-tests.out" \
     standin_tests "$@"
@@ -314,7 +318,9 @@ else
     [ -z "$humble_setup" ] || humble_extra_tests
     real_build Jazzy "$jazzy_setup" || true
   fi
+  [ "$lint_last" = 0 ] || in_background lint "$build_dir/lint.out" lint "$build_niceness"
   real_test Jazzy "$jazzy_setup"
+  await_background
 fi
 multihost_summary
 
