@@ -280,7 +280,7 @@ humble_extra_tests() {
 # runs beside that suite at the lowest priority, else first.
 lint_last=0
 [ "$overlap" = 0 ] || [ -z "$humble_setup" ] || [ -z "$jazzy_setup" ] || lint_last=1
-[ "$lint_last" = 1 ] || lint
+[ "$lint_last" = 1 ] || lint 0
 if [ -n "$humble_setup" ] && [ "$overlap" = 1 ]; then
   in_background "$standin: suite and multi-host tests" "$build_dir/standin-tests.out" \
     standin_tests "$@"
