@@ -52,18 +52,19 @@ TEST(Scenario, ConcurrentRequestsNeverRunTwoSequencesAtOnce)
   ASSERT_TRUE(graph.Start(plan.Constraint("LC", {"LA"}).Constraint("LD", {"LB"}).Timing(1, 5)));
   auto & manager = graph.manager();
 
-  // Each request from a process of its own, as `ros2 service call` sends it; the Python CLI
-  // would take minutes of the cores for these 200 calls.
   std::vector<std::future<int>> senders;
   for (int t = 0; t < 8; ++t) {
     senders.push_back(std::async(std::launch::async, [t] {
       int answered = 0;
       for (int i = 0; i < 25; ++i) {
         const std::string id = (i + t) % 2 == 0 ? "3" : "4";
-        const auto result = test_support::run_and_capture(
-          {test_support::bin_path("change_state_call"), "/sleep_manager/change_state", id, "120"},
-          130s);
-        if (result.exit_code == 0 && result.out.rfind("success=", 0) == 0) {
+        const auto result = Ros2(
+          {"service", "call", "/sleep_manager/change_state", "lifecycle_msgs/srv/ChangeState",
+           "{transition: {id: " + id + "}}"},
+          120s);
+        if (
+          result.exit_code == 0 &&
+          result.out.find("ChangeState_Response(success=") != std::string::npos) {
           ++answered;
         }
       }
