@@ -57,6 +57,10 @@ else()
 endif()
 
 option(SLEEP_MANAGER_TEST_PCH "Test binaries share precompiled gtest and ROS 2 headers" ON)
+# The test files' own code mostly waits on processes and timers: at -O1 a real tree's test files
+# build in about a fifth less time than at -O2. The product keeps the build type's flags.
+set(SLEEP_MANAGER_TEST_COMPILE_OPTIONS "" CACHE STRING
+  "Compile options of the test binaries' own files, after the build type's (e.g. -O1)")
 
 # The long tests with rough seconds on 2 cores (name, stand-in, real): ctest starts the costliest
 # first, so that none of them starts late and keeps the run waiting on it alone. A tree's own
@@ -105,6 +109,8 @@ function(ros_add_gtest name)
     target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
     # For the headers only: the objects are linked into binaries that link these.
     target_link_libraries(ros_test_daemon_cleanup PRIVATE ${GTEST_LIBRARIES} sleep_manager_core)
+    # The precompiled headers need the same options as the files that take them.
+    target_compile_options(ros_test_daemon_cleanup PRIVATE ${SLEEP_MANAGER_TEST_COMPILE_OPTIONS})
     if(SLEEP_MANAGER_TEST_PCH)
       # Only what compat_umbrella_headers_test includes itself: more would hide what it checks.
       target_precompile_headers(ros_test_daemon_cleanup PRIVATE
@@ -134,6 +140,7 @@ function(ros_add_gtest name)
   endif()
   # ament_cmake_gtest links with the plain signature, which every later call must keep to.
   target_link_libraries(${name} ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE ${SLEEP_MANAGER_TEST_COMPILE_OPTIONS})
   if(SLEEP_MANAGER_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM ros_test_daemon_cleanup)
   endif()

@@ -17,8 +17,12 @@ mode="${2:-}"
 source scripts/build_root.sh
 ws="$build_root/build-${ROS_DISTRO:-humble}"
 # Release at -O2: about half of RelWithDebInfo's build time, the same optimisation and
-# warnings, no debug information.
-cmake_args=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG")
+# warnings, no debug information. The test binaries' own files at -O1, about a fifth less of
+# their build time: they mostly wait on processes and timers. CORE_UNITY_BUILD=ON builds the
+# core as a few unity files, for a second tree where another checks each file's includes.
+cmake_args=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+  -DSLEEP_MANAGER_TEST_COMPILE_OPTIONS=-O1
+  -DSLEEP_MANAGER_CORE_UNITY_BUILD="${CORE_UNITY_BUILD:-OFF}")
 if [ -n "${BUILD_BENCHMARKS:-}" ]; then
   cmake_args+=(-DBUILD_BENCHMARKS="$BUILD_BENCHMARKS")
 fi

@@ -101,11 +101,13 @@ run_logged() {  # log file, command...: shows the output and keeps a copy
   return "$rc"
 }
 
-# Test phases that mostly wait on processes and timers run in the background while a real
-# build keeps the cores busy: the suites pass on 2 busy cores as on idle ones. A real suite's
-# own tests run alone, as its ros2 CLI calls are slow enough under load. OVERLAP=0 runs every
-# phase one after the other.
+# Test phases that mostly wait on processes and timers leave much of the cores idle: a real
+# build runs beside them at the lowest priority, so that the tests keep the cores they need
+# (the Humble build beside the stand-in suite, the Jazzy build beside the Humble suite and the
+# interop tests). A real suite never runs beside another suite, as its ros2 CLI calls are slow
+# enough under load. OVERLAP=0 runs every phase one after the other.
 overlap="${OVERLAP:-1}"
+build_niceness=19
 background_pid=""
 background_name=""
 background_log=""
@@ -126,10 +128,10 @@ await_background() {  # shows the background phase's output once it has finished
   background_pid=""
 }
 
-lint() {
+lint() {  # niceness
   phase "lint: scripts/lint.sh"
   local rc=0
-  run_logged "$build_dir/lint.log" bash scripts/lint.sh || rc=$?
+  run_logged "$build_dir/lint.log" nice -n "${1:-0}" bash scripts/lint.sh || rc=$?
   local figure
   figure="$(sed -n 's/^lint: //p' "$build_dir/lint.log" | tail -n 1)"
   summarize lint "lint: ${figure:-no result}"
@@ -151,20 +153,27 @@ standin_suite() {  # ctest arguments
 }
 
 # colcon build and test against one real distribution, in build-<distro>/ (scripts/humble.sh);
-# one summary line. Arguments: Humble or Jazzy, its setup.bash.
+# one summary line, its time from the start of the build. Arguments: Humble or Jazzy, its
+# setup.bash; for the build, a niceness (a build beside tests takes only what they leave).
 real_build() {
-  local name="$1" setup="$2"
-  local ws="$build_root/build-${name,,}"
+  local name="$1" setup="$2" niceness="${3:-0}"
+  local ws="$build_root/build-${name,,}" rc=0 unity=OFF
   phase "real $name mode: colcon build in $ws/ (every test)"
-  real_start=$SECONDS
-  real_built=1
+  echo "$SECONDS" > "$summary_dir/${name,,}-start"
   mkdir -p "$ws"
-  run_logged "$ws/build.log" bash scripts/humble.sh "$setup" build || real_built=0
+  # Humble's tree builds the core file by file, which checks each file's includes.
+  [ "$name" = Humble ] || [ -z "$humble_setup" ] || unity=ON
+  run_logged "$ws/build.log" env CORE_UNITY_BUILD="$unity" nice -n "$niceness" \
+    bash scripts/humble.sh "$setup" build || rc=$?
+  echo "$rc" > "$summary_dir/${name,,}-built"
+  return "$rc"
 }
 real_test() {
   local name="$1" setup="$2"
-  local ws="$build_root/build-${name,,}" rc=0
-  if [ "$real_built" -eq 1 ]; then
+  local ws="$build_root/build-${name,,}" rc=0 start built
+  start="$(cat "$summary_dir/${name,,}-start")"
+  built="$(cat "$summary_dir/${name,,}-built" 2> /dev/null || echo 1)"
+  if [ "$built" -eq 0 ]; then
     phase "real $name mode: colcon test in $ws/"
     run_logged "$ws/tests.log" bash scripts/humble.sh "$setup" test || rc=$?
   else
@@ -177,7 +186,7 @@ real_test() {
     { read -r all errors failures skipped &&
       echo "$((all - errors - failures - skipped))/$all passed" || echo "no result"; })"
   summarize "${name,,}" \
-    "real $name suite (colcon, $setup): $figure in $((SECONDS - real_start)) s" \
+    "real $name suite (colcon, $setup): $figure in $((SECONDS - start)) s" \
     "real $name security tests (label security, part of the suite): $(security_figure \
       "$ws/log/latest_test/sleep_manager/stdout_stderr.log")"
   [ "$rc" -eq 0 ] || failed
@@ -267,15 +276,19 @@ humble_extra_tests() {
   [ ! -d "$humble_tree" ] || multihost_tree "$humble_tree" "$humble_setup"
 }
 
-lint
+# Lint keeps the cores busy for half a minute: where the last suite runs after the others, it
+# runs beside that suite at the lowest priority, else first.
+lint_last=0
+[ "$overlap" = 0 ] || [ -z "$humble_setup" ] || [ -z "$jazzy_setup" ] || lint_last=1
+[ "$lint_last" = 1 ] || lint 0
 if [ -n "$humble_setup" ] && [ "$overlap" = 1 ]; then
   in_background "$standin: suite and multi-host tests" "$build_dir/standin-tests.out" \
     standin_tests "$@"
-  real_build Humble "$humble_setup"
+  real_build Humble "$humble_setup" "$build_niceness" || true
   await_background
 else
   standin_tests "$@"
-  [ -z "$humble_setup" ] || real_build Humble "$humble_setup"
+  [ -z "$humble_setup" ] || real_build Humble "$humble_setup" || true
 fi
 
 if [ -z "$humble_setup" ]; then
@@ -286,6 +299,10 @@ if [ -z "$humble_setup" ]; then
     summarize interop "interop tests: skipped (no real ROS 2 Humble)"
   fi
 else
+  if [ -n "$jazzy_setup" ] && [ "$overlap" = 1 ]; then
+    in_background "real Jazzy mode: colcon build" "$build_dir/jazzy-build.out" \
+      real_build Jazzy "$jazzy_setup" "$build_niceness"
+  fi
   real_test Humble "$humble_setup"
 fi
 
@@ -295,15 +312,15 @@ if [ -z "$jazzy_setup" ]; then
   [ -z "$humble_setup" ] || humble_extra_tests
 else
   if [ -n "$humble_setup" ] && [ "$overlap" = 1 ]; then
-    in_background "interop and real Humble multi-host tests" "$build_dir/humble-extra-tests.out" \
-      humble_extra_tests
-    real_build Jazzy "$jazzy_setup"
+    humble_extra_tests
     await_background
   else
     [ -z "$humble_setup" ] || humble_extra_tests
-    real_build Jazzy "$jazzy_setup"
+    real_build Jazzy "$jazzy_setup" || true
   fi
+  [ "$lint_last" = 0 ] || in_background lint "$build_dir/lint.out" lint "$build_niceness"
   real_test Jazzy "$jazzy_setup"
+  await_background
 fi
 multihost_summary
 
