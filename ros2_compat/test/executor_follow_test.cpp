@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -55,6 +56,34 @@ std::shared_ptr<rclcpp::Executor> make_executor(Kind kind)
   }
   return nullptr;
 }
+
+// A one-shot timer in `group`: `ran` is ready once an executor has served it, after which the
+// executor waits with nothing else due.
+struct WaitingMarker
+{
+  WaitingMarker(rclcpp::Node & node, const rclcpp::CallbackGroup::SharedPtr & group)
+  {
+    auto done = std::make_shared<std::promise<void>>();
+    ran = done->get_future();
+    auto fired = std::make_shared<std::atomic<bool>>(false);
+    auto self = std::make_shared<std::weak_ptr<rclcpp::TimerBase>>();
+    timer = node.create_wall_timer(
+      1ms,
+      [done, fired, self]() {
+        if (auto me = self->lock()) {
+          me->cancel();
+        }
+        if (!fired->exchange(true)) {
+          done->set_value();
+        }
+      },
+      group);
+    *self = timer;
+  }
+
+  rclcpp::TimerBase::SharedPtr timer;
+  std::future<void> ran;
+};
 
 const char * kind_name(Kind kind)
 {
@@ -147,25 +176,13 @@ TEST_F(ExecutorFollowTest, entities_made_while_the_executor_waits_are_served)
     } else {
       executor->add_node(node);
     }
-    std::promise<void> waiting;
-    bool marker_ran = false;
-    rclcpp::TimerBase::SharedPtr marker;
-    marker = node->create_wall_timer(
-      1ms,
-      [&]() {
-        marker->cancel();
-        if (!marker_ran) {
-          marker_ran = true;
-          waiting.set_value();
-        }
-      },
-      group);
+    WaitingMarker marker(*node, group);
     std::promise<void> timer_ran;
     bool timer_ran_once = false;
     rclcpp::TimerBase::SharedPtr late_timer;
     rclcpp::Client<GetState>::SharedPtr client;
     test_support::BackgroundSpinner spinner(*executor);
-    ASSERT_EQ(waiting.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(marker.ran.wait_for(10s), std::future_status::ready);
 
     if (c.entity == Entity::kClient) {
       client = node->create_client<GetState>("follow_state", sleep_manage::ServicesQos(), group);
@@ -264,21 +281,9 @@ TEST_F(ExecutorFollowTest, groups_left_after_one_is_removed_still_follow_their_n
     executor->add_callback_group(removed, base);
     executor->add_callback_group(kept, base);
     executor->add_callback_group(other, base);
-    std::promise<void> waiting;
-    bool marker_ran = false;
-    rclcpp::TimerBase::SharedPtr marker;
-    marker = node->create_wall_timer(
-      1ms,
-      [&]() {
-        marker->cancel();
-        if (!marker_ran) {
-          marker_ran = true;
-          waiting.set_value();
-        }
-      },
-      kept);
+    WaitingMarker marker(*node, kept);
     test_support::BackgroundSpinner spinner(*executor);
-    ASSERT_EQ(waiting.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(marker.ran.wait_for(10s), std::future_status::ready);
     executor->remove_callback_group(removed);
 
     auto client = node->create_client<GetState>("follow_state", sleep_manage::ServicesQos(), kept);
