@@ -281,7 +281,8 @@ TEST_F(GraphTest, QuestionsByNodeFromManyThreadsWhileTheGraphChanges)
 {
   auto steady = std::make_shared<rclcpp::Node>("graph_test_steady", "/local");
   auto service = steady->create_service<GetState>(
-    "probe", [](const std::shared_ptr<GetState::Request>, std::shared_ptr<GetState::Response>) {});
+    "~/probe",
+    [](const std::shared_ptr<GetState::Request>, std::shared_ptr<GetState::Response>) {});
   const auto graph = node_->get_node_graph_interface();
   auto served = [&graph]() {
     try {
