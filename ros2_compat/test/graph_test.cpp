@@ -292,7 +292,7 @@ TEST_F(GraphTest, QuestionsByNodeFromManyThreadsWhileTheGraphChanges)
       return false;  // the node is not in the graph
     }
   };
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!served() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
