@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -77,7 +78,7 @@ public:
 
   std::vector<std::string> node_names()
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     primed_changed_.wait(lock, [this] { return primed_; });
     std::vector<std::string> names;
     graph_.for_each_node([&names](const GraphNode & node) {
@@ -97,7 +98,7 @@ public:
     const std::string & node_name, const std::string & namespace_,
     const std::function<void(const DdsGraph &, const GraphNode &)> & of)
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     primed_changed_.wait(lock, [this] { return primed_; });
     const GraphNode * node = graph_.find_node(node_name, namespace_);
     if (node == nullptr) {
@@ -121,7 +122,7 @@ private:
   void take_discovery()
   {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<std::shared_mutex> lock(mutex_);
       // Node lists of participants already known arrive shortly after the reader matches them.
       graph_.settle(std::chrono::milliseconds(0), std::chrono::milliseconds(100), false);
       primed_ = true;
@@ -133,7 +134,7 @@ private:
       }
       bool changed = false;
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::shared_mutex> lock(mutex_);
         changed = graph_.update();
       }
       if (changed) {
@@ -152,8 +153,10 @@ private:
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable primed_changed_;
+  // Shared by the questions: a client with a thousand servers asks by node before each call,
+  // from a thread per server, and only the discovery thread changes the graph.
+  std::shared_mutex mutex_;
+  std::condition_variable_any primed_changed_;
   bool primed_ = false;
   std::atomic<bool> stop_{false};
   std::mutex events_mutex_;

@@ -19,12 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_expect.hpp"
@@ -271,6 +273,56 @@ TEST_F(GraphTest, NodesAreFoundByNameAndNamespace)
     listed.push_back(node.fully_qualified_name());
   }
   EXPECT_EQ(visited, listed);
+}
+
+// Questions by node from many threads at once, as a manager's clients ask before their calls,
+// while discovery keeps rewriting the graph: no answer misses what the node serves.
+TEST_F(GraphTest, QuestionsByNodeFromManyThreadsWhileTheGraphChanges)
+{
+  auto steady = std::make_shared<rclcpp::Node>("graph_test_steady", "/local");
+  auto service = steady->create_service<GetState>(
+    "~/probe",
+    [](const std::shared_ptr<GetState::Request>, std::shared_ptr<GetState::Response>) {});
+  const auto graph = node_->get_node_graph_interface();
+  auto served = [&graph]() {
+    try {
+      return graph->get_service_names_and_types_by_node("graph_test_steady", "/local")
+               .count("/local/graph_test_steady/probe") == 1;
+    } catch (const std::exception &) {
+      return false;  // the node is not in the graph
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!served() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(served());
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> asked{0};
+  std::atomic<int> missed{0};
+  std::vector<std::thread> askers;
+  for (int t = 0; t < 8; ++t) {
+    askers.emplace_back([&]() {
+      while (!stop.load()) {
+        missed += served() ? 0 : 1;
+        ++asked;
+      }
+    });
+  }
+  // Each new client changes this participant's node list, which the graph takes in whole.
+  auto churn = std::make_shared<rclcpp::Node>("graph_test_churn", "/local");
+  std::vector<rclcpp::Client<GetState>::SharedPtr> clients;
+  for (int i = 0; i < 40; ++i) {
+    clients.push_back(churn->create_client<GetState>("churn" + std::to_string(i)));
+    std::this_thread::sleep_for(25ms);
+  }
+  stop = true;
+  for (auto & asker : askers) {
+    asker.join();
+  }
+  EXPECT_GT(asked.load(), 8);
+  EXPECT_EQ(missed.load(), 0);
 }
 
 TEST(GraphNames, ServiceTopicsAndTypesDemangleAsRmwDdsCommon)
