@@ -21,6 +21,7 @@
 #
 #   bench/scale_bench.sh [--real] [-n N] [-k K] [--hosts H] [--stages S] [--delay D]
 #                        [--runs R] [--startups U] [--probe cli|graph] [--memory-only]
+#                        [--floor | --floor-no-cli]
 #
 # Prints the manager's start-up (launch to "params configue done", U times), per run the wake-up and sleep
 # (the manager's log from the request's first line to its "success" line) against the ideal,
@@ -33,13 +34,18 @@
 # and prints its top symbols. MANAGER_ARGS: more ROS arguments of the manager (e.g.
 # "--log-level sleep_manager:=debug" for each client's call times). MANAGER_CPUS, FLEET_CPUS:
 # taskset CPU lists for the manager and for the fleet, to give the manager cores of its own.
+# --floor: stage_floor instead of the manager, the same calls in the same stages and nothing else
+# (start-up: launch to its first get_state of all answered), each sequence asked for by
+# `ros2 lifecycle set /stage_floor awake|sleep` as for the manager; --floor-no-cli: stage_floor
+# runs the sequences itself, with no CLI participant joining. FLOOR_ARGS: more of its arguments
+# (e.g. "--threads 4"); MANAGER_CPUS pins it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/mode_lib.sh
 source bench/startup_lib.sh
 
 mode=standin clients=50 per_process=10 hosts=1 stages=5 delay=100 runs=3 startups=3 probe=cli
-memory_only=0
+memory_only=0 floor=""
 args=("$@")
 while [ $# -gt 0 ]; do
   case $1 in
@@ -53,6 +59,8 @@ while [ $# -gt 0 ]; do
     --startups) startups=$2; shift ;;
     --probe) probe=$2; shift ;;
     --memory-only) memory_only=1 ;;
+    --floor) floor=cli ;;
+    --floor-no-cli) floor=self ;;
     *) echo "scale_bench: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
@@ -74,11 +82,13 @@ if [ "$mode" = real ]; then
   bench_use_real
   fleet_bin="$humble_build/bin/fleet_node"
   bench_bin="$humble_build/bin/bench_node"
+  floor_bin="$humble_build/bin/stage_floor"
   ros2_bin=$(command -v ros2)
 else
-  bench_use_standin fleet_node bench_node _ros2_daemon
+  bench_use_standin fleet_node bench_node stage_floor _ros2_daemon
   fleet_bin="$BUILD_DIR/bin/fleet_node"
   bench_bin="$BUILD_DIR/bin/bench_node"
+  floor_bin="$BUILD_DIR/bin/stage_floor"
   ros2_bin="$BUILD_DIR/bin/ros2"
 fi
 manager_bin="${MANAGER_BIN:-$manager_bin}"
@@ -131,7 +141,7 @@ rtt_us=${rtt_us:-0}
 ideal_ms=$(awk -v s="$stages" -v d="$delay" -v r="$rtt_us" 'BEGIN {printf "%.1f", s * d + 2 * s * r / 1000}')
 
 echo "== $clients clients ($processes processes of $per_process on $hosts host(s)), $stages stages," \
-  "$delay ms per transition, $mode, presence_probe $probe"
+  "$delay ms per transition, $mode, ${floor:+stage_floor ($floor), not }presence_probe $probe"
 echo "  loopback round trip $rtt_us us; ideal wake-up and sleep $ideal_ms ms"
 # Starved of CPU, Cyclone queues what discovery brings faster than it delivers it: 50 processes
 # started at once on a few cores grew to gigabytes each. Stop before the machine runs out.
@@ -173,6 +183,75 @@ client_rss=$(for p in "${fleet_pids[@]}"; do rss_mb "$p"; echo; done | median)
 echo "  client processes: RSS median $client_rss MB per process of $per_process nodes"
 if [ "$memory_only" = 1 ]; then
   echo "  memory available: $(awk '/MemAvailable/ {printf "%.0f", $2 / 1024}' /proc/meminfo) MB"
+  exit 0
+fi
+
+# stage_floor on the manager's host, in place of the manager: start-ups, then the sequences.
+if [ -n "$floor" ]; then
+  floor_cmd=("${manager_pin[@]}" "$floor_bin" -n "$clients" -k "$per_process" --stages "$stages")
+  : > "$work/up" ; : > "$work/wake" ; : > "$work/sleep" ; : > "$work/cpu"
+  for ((u = 1; u <= startups; u++)); do
+    last=$([ "$u" -eq "$startups" ] && echo 1 || echo 0)
+    if [ "$floor" = cli ]; then
+      more=(--serve) until_line="stage_floor: serving"
+    elif [ "$last" = 1 ]; then
+      more=(--runs "$runs") until_line="stage_floor: first get_state"
+    else
+      more=(--runs 0) until_line="stage_floor: first get_state"
+    fi
+    spawn 0 "$work/floor.log" "${floor_cmd[@]}" "${more[@]}" ${FLOOR_ARGS:-}
+    floor_pid=$!
+    pids+=("$floor_pid")
+    deadline=$((SECONDS + 1800))
+    until grep -q "$until_line" "$work/floor.log"; do
+      [ "$SECONDS" -lt "$deadline" ] || { echo "stage_floor not up after 1800 s"; exit 1; }
+      kill -0 "$floor_pid" 2>/dev/null || { echo "stage_floor exited"; tail -5 "$work/floor.log"; exit 1; }
+      memory_guard
+      sleep 0.2
+    done
+    sed -n 's/^stage_floor: first get_state .* after \([0-9.]*\) s$/\1/p' "$work/floor.log" >> "$work/up"
+    echo "  stage_floor start-up $(tail -n 1 "$work/up") s ($(grep -m1 'services of' "$work/floor.log" |
+      sed 's/^stage_floor: //'))"
+    [ "$last" = 1 ] && [ "$floor" = cli ] && break
+    if [ "$last" = 1 ]; then
+      wait "$floor_pid" || echo "  stage_floor: a sequence failed"
+      unset 'pids[-1]'
+      break
+    fi
+    stop_pids "$floor_pid"
+    unset 'pids[-1]'
+  done
+  answered=0 asked=0
+  tck=$(getconf CLK_TCK)
+  if [ "$floor" = cli ]; then
+    for ((r = 1; r <= runs; r++)); do
+      for kind in awake sleep; do
+        c0=$(cpu_ticks "$floor_pid")
+        out=$(ros2_on_manager_host lifecycle set /stage_floor "$kind" 2>&1 || true)
+        c1=$(cpu_ticks "$floor_pid")
+        asked=$((asked + 1))
+        if grep -q "^Transitioning successful" <<< "$out"; then
+          answered=$((answered + 1))
+        else
+          echo "  run $r $kind: $(head -c 200 <<< "$out")"
+        fi
+        awk -v c=$((c1 - c0)) -v t="$tck" 'BEGIN {printf "%.2f\n", c / t}' >> "$work/cpu"
+      done
+    done
+  else
+    asked=$((2 * runs))
+    answered=$(grep -c '^stage_floor: \(wake-up\|sleep\) .*, answered \([0-9]*\)/\2,' "$work/floor.log" || true)
+  fi
+  sed -n 's/^stage_floor: wake-up \([0-9.]*\) ms.*/\1/p' "$work/floor.log" > "$work/wake"
+  sed -n 's/^stage_floor: sleep \([0-9.]*\) ms.*/\1/p' "$work/floor.log" > "$work/sleep"
+  grep '^stage_floor: \(wake-up\|sleep\) \|  stage ' "$work/floor.log" | sed 's/^stage_floor: /  /'
+  ratio() { awk -v t="$1" -v i="$ideal_ms" 'BEGIN {if (t + 0 > 0) printf "%.2f", t / i; else print "-"}'; }
+  cpu=$([ -s "$work/cpu" ] && median < "$work/cpu" || echo -)
+  echo "  requests answered: $answered of $asked"
+  echo "summary: N=$clients K=$per_process H=$hosts mode=$mode floor=$floor start-up" \
+    "$(median < "$work/up") s, wake-up/ideal $(ratio "$(median < "$work/wake")")," \
+    "sleep/ideal $(ratio "$(median < "$work/sleep")"), floor CPU per sequence $cpu s," \
+    "client RSS $client_rss MB per process, answered $answered/$asked"
   exit 0
 fi
 
