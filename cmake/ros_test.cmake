@@ -111,16 +111,21 @@ function(ros_add_gtest name)
   set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${next})
 
   # Compiled once for all the tree's test binaries; a static library would drop the daemon
-  # cleanup, as nothing refers to it. With it the process harnesses that most test files use,
-  # which each of them would otherwise compile again. It also holds the precompiled gtest and
-  # ROS 2 headers they share: parsing those is much of a test file's build time, real rclcpp's
-  # above all.
+  # cleanup, as nothing refers to it. With it the bodies of the harness headers that many test
+  # files include, which each of them would otherwise compile again. It also holds the
+  # precompiled gtest and ROS 2 headers they share: parsing those is much of a test file's build
+  # time, real rclcpp's above all.
   if(NOT TARGET ros_test_daemon_cleanup)
     add_library(ros_test_daemon_cleanup OBJECT
       ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp
+      ${PROJECT_SOURCE_DIR}/test/support/log_capture.cpp
       ${PROJECT_SOURCE_DIR}/test/support/process_harness.cpp
-      ${PROJECT_SOURCE_DIR}/test/integration/process_graph.cpp)
-    target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
+      ${PROJECT_SOURCE_DIR}/test/integration/graph_listener.cpp
+      ${PROJECT_SOURCE_DIR}/test/integration/process_graph.cpp
+      ${PROJECT_SOURCE_DIR}/test/interop/real_humble.cpp
+      ${PROJECT_SOURCE_DIR}/test/multihost/multihost.cpp)
+    target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support
+      ${PROJECT_SOURCE_DIR}/test/integration)
     # For the headers only: the objects are linked into binaries that link these.
     target_link_libraries(ros_test_daemon_cleanup PRIVATE ${GTEST_LIBRARIES} sleep_manager_core)
     # The precompiled headers need the same options as the files that take them.
