@@ -122,8 +122,12 @@ function(ros_add_gtest name)
       ${PROJECT_SOURCE_DIR}/test/support/process_harness.cpp
       ${PROJECT_SOURCE_DIR}/test/integration/graph_listener.cpp
       ${PROJECT_SOURCE_DIR}/test/integration/process_graph.cpp
-      ${PROJECT_SOURCE_DIR}/test/interop/real_humble.cpp
       ${PROJECT_SOURCE_DIR}/test/multihost/multihost.cpp)
+    if(NOT SLEEP_MANAGER_REAL_ROS)
+      # The interop tests are the stand-in's only.
+      target_sources(ros_test_daemon_cleanup PRIVATE
+        ${PROJECT_SOURCE_DIR}/test/interop/real_humble.cpp)
+    endif()
     target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support
       ${PROJECT_SOURCE_DIR}/test/integration)
     # For the headers only: the objects are linked into binaries that link these.
