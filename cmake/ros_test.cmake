@@ -56,6 +56,16 @@ else()
   set(ROS_TEST_NETWORK_ENV "ROS_LOCALHOST_ONLY=1")
 endif()
 
+# lld links a test binary in a fraction of the default linker's time, and there are dozens.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=lld)
+check_cxx_source_compiles("int main() { return 0; }" ROS_TEST_HAVE_LLD)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+set(ROS_TEST_LINK_OPTIONS "")
+if(ROS_TEST_HAVE_LLD)
+  set(ROS_TEST_LINK_OPTIONS -fuse-ld=lld)
+endif()
+
 option(SLEEP_MANAGER_TEST_PCH "Test binaries share precompiled gtest and ROS 2 headers" ON)
 # The test files' own code mostly waits on processes and timers: at -O1 a real tree's test files
 # build in about a fifth less time than at -O2. The product keeps the build type's flags.
@@ -100,13 +110,26 @@ function(ros_add_gtest name)
   math(EXPR next "${domain} + 1")
   set_property(GLOBAL PROPERTY ROS_TEST_NEXT_DOMAIN ${next})
 
-  # Compiled once for all the tree's test binaries; a static library would drop it, as nothing
-  # refers to it. It also holds the precompiled gtest and ROS 2 headers they share: parsing
-  # those is much of a test file's build time, real rclcpp's above all.
+  # Compiled once for all the tree's test binaries; a static library would drop the daemon
+  # cleanup, as nothing refers to it. With it the bodies of the harness headers that many test
+  # files include, which each of them would otherwise compile again. It also holds the
+  # precompiled gtest and ROS 2 headers they share: parsing those is much of a test file's build
+  # time, real rclcpp's above all.
   if(NOT TARGET ros_test_daemon_cleanup)
     add_library(ros_test_daemon_cleanup OBJECT
-      ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp)
-    target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support)
+      ${PROJECT_SOURCE_DIR}/test/support/daemon_cleanup.cpp
+      ${PROJECT_SOURCE_DIR}/test/support/log_capture.cpp
+      ${PROJECT_SOURCE_DIR}/test/support/process_harness.cpp
+      ${PROJECT_SOURCE_DIR}/test/integration/graph_listener.cpp
+      ${PROJECT_SOURCE_DIR}/test/integration/process_graph.cpp
+      ${PROJECT_SOURCE_DIR}/test/multihost/multihost.cpp)
+    if(NOT SLEEP_MANAGER_REAL_ROS)
+      # The interop tests are the stand-in's only.
+      target_sources(ros_test_daemon_cleanup PRIVATE
+        ${PROJECT_SOURCE_DIR}/test/interop/real_humble.cpp)
+    endif()
+    target_include_directories(ros_test_daemon_cleanup PRIVATE ${PROJECT_SOURCE_DIR}/test/support
+      ${PROJECT_SOURCE_DIR}/test/integration)
     # For the headers only: the objects are linked into binaries that link these.
     target_link_libraries(ros_test_daemon_cleanup PRIVATE ${GTEST_LIBRARIES} sleep_manager_core)
     # The precompiled headers need the same options as the files that take them.
@@ -140,6 +163,9 @@ function(ros_add_gtest name)
   endif()
   # ament_cmake_gtest links with the plain signature, which every later call must keep to.
   target_link_libraries(${name} ${ARG_LIBS})
+  if(ROS_TEST_LINK_OPTIONS)
+    target_link_options(${name} PRIVATE ${ROS_TEST_LINK_OPTIONS})
+  endif()
   target_compile_options(${name} PRIVATE ${SLEEP_MANAGER_TEST_COMPILE_OPTIONS})
   if(SLEEP_MANAGER_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM ros_test_daemon_cleanup)

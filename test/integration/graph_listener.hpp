@@ -31,28 +31,14 @@ namespace test_support
 {
 
 /// A node of the test process that records /diagnostics; it subscribes before the graph under
-/// test starts, so that nothing the manager publishes is missed.
+/// test starts, so that nothing the manager publishes is missed. Compiled once
+/// (graph_listener.cpp) and linked into every test binary.
 class GraphListener : public RosSuite
 {
 protected:
-  void SetUp() override
-  {
-    node_ = std::make_shared<rclcpp::Node>("graph_listener");
-    diagnostics_sub_ = node_->create_subscription<diagnostic_msgs::msg::DiagnosticArray>(
-      "/diagnostics", rclcpp::QoS(10),
-      [this](const diagnostic_msgs::msg::DiagnosticArray::SharedPtr message) {
-        diagnostics_.put(*message);
-      });
-    Subscribe(*node_);
-    executor_.add_node(node_);
-    spinner_ = std::make_unique<BackgroundSpinner>(executor_);
-  }
+  void SetUp() override;
 
-  void TearDown() override
-  {
-    spinner_->Stop();
-    executor_.remove_node(node_);
-  }
+  void TearDown() override;
 
   /// Further subscriptions of a test suite, made before the node spins.
   virtual void Subscribe(rclcpp::Node &) {}
@@ -65,42 +51,17 @@ protected:
 };
 
 /// The status named `name` in `array`, or null.
-inline const diagnostic_msgs::msg::DiagnosticStatus * StatusOf(
-  const diagnostic_msgs::msg::DiagnosticArray & array, const std::string & name)
-{
-  for (const auto & status : array.status) {
-    if (status.name == name) {
-      return &status;
-    }
-  }
-  return nullptr;
-}
+const diagnostic_msgs::msg::DiagnosticStatus * StatusOf(
+  const diagnostic_msgs::msg::DiagnosticArray & array, const std::string & name);
 
 /// The value under `key` of `status`, or "(no <key>)".
-inline std::string ValueOf(
-  const diagnostic_msgs::msg::DiagnosticStatus & status, const std::string & key)
-{
-  for (const auto & entry : status.values) {
-    if (entry.key == key) {
-      return entry.value;
-    }
-  }
-  return "(no " + key + ")";
-}
+std::string ValueOf(const diagnostic_msgs::msg::DiagnosticStatus & status, const std::string & key);
 
 /// Whether an array has the status named `name` at `level`, saying `message` (any message when
 /// it is empty) and holding `value` under `key` (when a key is given).
-inline std::function<bool(const diagnostic_msgs::msg::DiagnosticArray &)> Shows(
+std::function<bool(const diagnostic_msgs::msg::DiagnosticArray &)> Shows(
   const std::string & name, uint8_t level, const std::string & message,
-  const std::string & key = "", const std::string & value = "")
-{
-  return [=](const diagnostic_msgs::msg::DiagnosticArray & array) {
-    const diagnostic_msgs::msg::DiagnosticStatus * status = StatusOf(array, name);
-    return status != nullptr && status->level == level &&
-           (message.empty() || status->message == message) &&
-           (key.empty() || ValueOf(*status, key) == value);
-  };
-}
+  const std::string & key = "", const std::string & value = "");
 
 }  // namespace test_support
 

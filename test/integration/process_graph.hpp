@@ -16,6 +16,7 @@
 #define INTEGRATION__PROCESS_GRAPH_HPP_
 
 // The manager, demo lifecycle nodes and the `ros2` tool as real processes of one ROS graph.
+// Compiled once (process_graph.cpp) and linked into every test binary.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -45,35 +46,14 @@ using std::chrono_literals::operator""min;
 class TempDir
 {
 public:
-  TempDir()
-  {
-    char pattern[] = "/tmp/sleep_manager_test_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-  }
+  TempDir();
 
-  ~TempDir()
-  {
-    const std::string command = "rm -rf '" + path_ + "'";
-    if (system(command.c_str()) != 0) {
-      ADD_FAILURE() << "could not remove " << path_;
-    }
-  }
+  ~TempDir();
 
   TempDir(const TempDir &) = delete;
   TempDir & operator=(const TempDir &) = delete;
 
-  std::string Write(const std::string & name, const std::string & text, bool executable = false)
-  {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file) << text;
-    if (executable) {
-      chmod(file.c_str(), 0755);
-    }
-    return file;
-  }
+  std::string Write(const std::string & name, const std::string & text, bool executable = false);
 
   const std::string & path() const { return path_; }
 
@@ -82,288 +62,90 @@ private:
 };
 
 /// The message of a log line "[LEVEL] [time] [logger]: message", or the line itself.
-inline std::string MessageOf(const std::string & line)
-{
-  const size_t at = line.find("]: ");
-  return at == std::string::npos ? line : line.substr(at + 3);
-}
+std::string MessageOf(const std::string & line);
 
 /// Messages of every log line the process wrote so far (its log goes to stderr).
-inline std::vector<std::string> LogMessages(const Process & process)
-{
-  std::vector<std::string> messages;
-  for (const auto & line : process.lines(Stream::err)) {
-    messages.push_back(MessageOf(line));
-  }
-  return messages;
-}
+std::vector<std::string> LogMessages(const Process & process);
 
-inline size_t CountMessage(const Process & process, const std::string & message)
-{
-  size_t count = 0;
-  for (const auto & m : LogMessages(process)) {
-    count += m == message ? 1 : 0;
-  }
-  return count;
-}
+size_t CountMessage(const Process & process, const std::string & message);
 
-inline size_t CountContaining(const Process & process, const std::string & part)
-{
-  size_t count = 0;
-  for (const auto & m : LogMessages(process)) {
-    count += m.find(part) != std::string::npos ? 1 : 0;
-  }
-  return count;
-}
+size_t CountContaining(const Process & process, const std::string & part);
 
 /// Waits until the process has logged `message` at least `count` times.
-inline bool WaitCount(
+bool WaitCount(
   const Process & process, const std::string & message, size_t count,
-  std::chrono::milliseconds timeout)
-{
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (CountMessage(process, message) < count) {
-    if (std::chrono::steady_clock::now() >= until) {
-      return false;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+  std::chrono::milliseconds timeout);
 
 /// The time of a log line "[LEVEL] [seconds.nanoseconds] [logger]: message" in seconds as
 /// logged (the system clock, the one stamps of messages use too); negative when it has none.
-inline double StampOfLine(const std::string & line)
-{
-  const size_t open = line.find("] [");
-  return open == std::string::npos ? -1.0 : std::atof(line.c_str() + open + 3);
-}
+double StampOfLine(const std::string & line);
 
 /// The times of the process's log lines whose message starts with `prefix`, in order.
-inline std::vector<double> StampsOf(const Process & process, const std::string & prefix)
-{
-  std::vector<double> stamps;
-  for (const auto & line : process.lines(Stream::err)) {
-    if (MessageOf(line).rfind(prefix, 0) == 0) {
-      stamps.push_back(StampOfLine(line));
-    }
-  }
-  return stamps;
-}
+std::vector<double> StampsOf(const Process & process, const std::string & prefix);
 
 /// Seconds on the system clock, as log lines are stamped.
-inline double SystemSeconds()
-{
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double SystemSeconds();
 
 /// Index of the first message equal to `message` at or after `from`, or -1.
-inline int FindMessage(
-  const std::vector<std::string> & messages, const std::string & message, int from = 0)
-{
-  for (size_t i = static_cast<size_t>(from); i < messages.size(); ++i) {
-    if (messages[i] == message) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
+int FindMessage(
+  const std::vector<std::string> & messages, const std::string & message, int from = 0);
 
 /// True when every message occurs, in this order.
-inline ::testing::AssertionResult InOrder(
-  const std::vector<std::string> & messages, const std::vector<std::string> & expected)
-{
-  int at = 0;
-  for (const auto & message : expected) {
-    const int found = FindMessage(messages, message, at);
-    if (found < 0) {
-      return ::testing::AssertionFailure() << "\"" << message << "\" missing after line " << at;
-    }
-    at = found + 1;
-  }
-  return ::testing::AssertionSuccess();
-}
+::testing::AssertionResult InOrder(
+  const std::vector<std::string> & messages, const std::vector<std::string> & expected);
 
 /// InOrder on the process's log, waiting up to `timeout` for the lines to arrive: a line can
 /// still be in the pipe when the answer that follows it has come back, and far longer on a busy
 /// machine.
-inline ::testing::AssertionResult WaitInOrder(
+::testing::AssertionResult WaitInOrder(
   const Process & process, const std::vector<std::string> & expected,
-  std::chrono::milliseconds timeout = 30s)
-{
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    auto result = InOrder(LogMessages(process), expected);
-    if (result || std::chrono::steady_clock::now() >= until) {
-      return result;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-}
+  std::chrono::milliseconds timeout = 30s);
 
 /// The lines of a captured stream, without their line ends.
-inline std::vector<std::string> SplitLines(const std::string & text)
-{
-  std::vector<std::string> lines;
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t end = text.find('\n', begin);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    lines.push_back(text.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> SplitLines(const std::string & text);
 
 /// True when `line` is one whole line of `text`. Real DDS and real tools may add lines of their
 /// own to a stream (Cyclone's notices on stderr), so tests look for theirs among the others.
-inline bool HasLine(const std::string & text, const std::string & line)
-{
-  for (const auto & l : SplitLines(text)) {
-    if (l == line) {
-      return true;
-    }
-  }
-  return false;
-}
+bool HasLine(const std::string & text, const std::string & line);
 
 /// The last non-empty line of a stream: where a tool says why it failed.
-inline std::string LastLine(const std::string & text)
-{
-  const auto lines = SplitLines(text);
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    if (!it->empty()) {
-      return *it;
-    }
-  }
-  return "";
-}
+std::string LastLine(const std::string & text);
 
 /// The `ros2` command of this build; the limit is for a call that hangs, well above what a
 /// busy machine takes. A `lifecycle` verb that answers "Node not found" asked a graph that had
 /// not seen the node yet (a daemon's, on a busy machine, lags behind): it sent nothing, so it is
 /// asked again for a while.
-inline CommandResult Ros2(
-  const std::vector<std::string> & args, std::chrono::milliseconds timeout = 90s)
-{
-  std::vector<std::string> argv = {bin_path("ros2")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const bool lifecycle = !args.empty() && args.front() == "lifecycle";
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (true) {
-    CommandResult result = run_and_capture(argv, timeout);
-    if (
-      !lifecycle || LastLine(result.err) != "Node not found" ||
-      std::chrono::steady_clock::now() >= until) {
-      return result;
-    }
-    std::this_thread::sleep_for(200ms);
-  }
-}
+CommandResult Ros2(const std::vector<std::string> & args, std::chrono::milliseconds timeout = 90s);
 
 /// Starts the ros2 daemon of this graph for the rest of the test binary (which stops it), and
 /// waits until it serves. It runs in a session of its own: the real daemon stays in the process
 /// group of the `ros2` that started it, which the harness ends when that call returns.
-inline ::testing::AssertionResult StartRos2Daemon()
-{
-  // A real daemon that an earlier call started and the harness ended leaves its port in
-  // TIME_WAIT, which the real one does not bind over: for up to a minute `daemon start` then says
-  // it is already running while none serves. Until the daemon serves, a listing is made by a node
-  // of its own, which may never see a process that ends meanwhile.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  CommandResult start;
-  CommandResult status;
-  while (std::chrono::steady_clock::now() < until) {
-    start = run_and_capture({"setsid", "-w", bin_path("ros2"), "daemon", "start"}, 30s);
-    status = Ros2({"daemon", "status"});
-    if (start.exit_code == 0 && status.out == "The daemon is running\n") {
-      return ::testing::AssertionSuccess();
-    }
-    std::this_thread::sleep_for(500ms);
-  }
-  return ::testing::AssertionFailure() << "ros2 daemon start: " << start.out << start.err
-                                       << "ros2 daemon status: " << status.out << status.err;
-}
+::testing::AssertionResult StartRos2Daemon();
 
 /// A demo lifecycle node named `name`; its parameters as "key:=value".
-inline std::unique_ptr<Process> StartDemo(
-  const std::string & name, const std::vector<std::string> & parameters = {})
-{
-  std::vector<std::string> argv = {
-    bin_path("demo_lifecycle_node"), "--ros-args", "-r", "__node:=" + name};
-  for (const auto & parameter : parameters) {
-    argv.push_back("-p");
-    argv.push_back(parameter);
-  }
-  return std::make_unique<Process>(argv);
-}
+std::unique_ptr<Process> StartDemo(
+  const std::string & name, const std::vector<std::string> & parameters = {});
 
 /// Waits until `ros2 node list` shows every one of these fully qualified names twice in a row.
 /// The first call without a daemon answers from a node of its own and starts the daemon, which
 /// the manager's own listing asks next: only a later answer tells what that daemon knows, and a
 /// daemon just started on a busy machine may not know every node yet.
-inline bool WaitListed(const std::vector<std::string> & names, std::chrono::seconds deadline = 60s)
-{
-  const auto until = std::chrono::steady_clock::now() + deadline;
-  int in_a_row = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    const CommandResult listing = Ros2({"node", "list"});
-    bool all = listing.exit_code == 0;
-    for (const auto & name : names) {
-      all = all && listing.out.find(name + "\n") != std::string::npos;
-    }
-    in_a_row = all ? in_a_row + 1 : 0;
-    if (in_a_row == 2) {
-      return true;
-    }
-    if (!all) {
-      std::this_thread::sleep_for(200ms);
-    }
-  }
-  return false;
-}
+bool WaitListed(const std::vector<std::string> & names, std::chrono::seconds deadline = 60s);
 
 /// `ros2 lifecycle get <node>` as "<label> [<id>]", or the error text.
-inline std::string LifecycleGet(const std::string & node)
-{
-  const CommandResult result = Ros2({"lifecycle", "get", node});
-  if (result.exit_code == 0) {
-    return LastLine(result.out);
-  }
-  // How it ended too: a call killed by a signal or by the time limit says nothing itself.
-  return "error: " + LastLine(result.err) + " (exit status " + std::to_string(result.exit_code) +
-         ", signal " + std::to_string(result.signal) + (result.timed_out ? ", timed out" : "") +
-         ")";
-}
+std::string LifecycleGet(const std::string & node);
 
 /// A parameter file for the manager under "/**", so that a remapped node still reads it.
-inline std::string ManagerParams(const std::string & body)
-{
-  return "/**:\n  ros__parameters:\n" + body;
-}
+std::string ManagerParams(const std::string & body);
 
 /// PATH with this build's executables first, as after sourcing a workspace.
-inline std::string BuildPath(const std::string & first = "")
-{
-  const std::string ros2 = bin_path("ros2");
-  std::string path = ros2.substr(0, ros2.rfind('/')) + ":" + std::string(getenv("PATH"));
-  return first.empty() ? path : first + ":" + path;
-}
+std::string BuildPath(const std::string & first = "");
 
 /// The manager started with a parameter file; extra arguments go after it. Its probe finds
 /// this build's `ros2` unless `env` gives a PATH of its own.
-inline std::unique_ptr<Process> StartManager(
+std::unique_ptr<Process> StartManager(
   const std::string & params_file, const std::vector<std::string> & extra = {},
-  std::map<std::string, std::string> env = {})
-{
-  std::vector<std::string> argv = {
-    bin_path("sleep_manager"), "--ros-args", "--params-file", params_file};
-  argv.insert(argv.end(), extra.begin(), extra.end());
-  env.emplace("PATH", BuildPath());
-  return std::make_unique<Process>(argv, env);
-}
+  std::map<std::string, std::string> env = {});
 
 /// What a scenario starts: demo clients and the manager's parameter file. Calls chain.
 class GraphPlan
@@ -434,23 +216,7 @@ public:
   }
 
   /// The body of the manager's parameter file.
-  std::string Parameters() const
-  {
-    std::string body;
-    if (!client_nodes_.empty()) {
-      body += "    client_nodes: " + List(client_nodes_) + "\n";
-    }
-    if (!constraints_.empty()) {
-      std::vector<std::string> nodes;
-      std::string entries;
-      for (const auto & constraint : constraints_) {
-        nodes.push_back(constraint.first);
-        entries += "      " + constraint.first + ": " + List(constraint.second) + "\n";
-      }
-      body += "    constraint_node_list: " + List(nodes) + "\n    constraint:\n" + entries;
-    }
-    return body + timing_ + yaml_;
-  }
+  std::string Parameters() const;
 
 private:
   friend class ProcessGraph;
@@ -461,14 +227,7 @@ private:
     std::vector<std::string> parameters;
   };
 
-  static std::string List(const std::vector<std::string> & items)
-  {
-    std::string list = "[";
-    for (const auto & item : items) {
-      list += (list.size() > 1 ? ", " : "") + item;
-    }
-    return list + "]";
-  }
+  static std::string List(const std::vector<std::string> & items);
 
   std::vector<Demo> demos_;
   std::vector<std::string> client_nodes_;
@@ -489,41 +248,13 @@ class ProcessGraph
 {
 public:
   /// Starts the demos and the manager; fails when either is not up in time.
-  ::testing::AssertionResult Start(const GraphPlan & plan)
-  {
-    auto clients = StartClients(plan);
-    return clients ? StartManager() : clients;
-  }
+  ::testing::AssertionResult Start(const GraphPlan & plan);
 
   /// Starts the demos, waits until the graph lists them and writes the parameter file.
-  ::testing::AssertionResult StartClients(const GraphPlan & plan)
-  {
-    plan_ = plan;
-    std::vector<std::string> names;
-    for (const auto & demo : plan_.demos_) {
-      demos_[demo.name] = StartDemo(demo.name, demo.parameters);
-      names.push_back("/" + demo.name);
-    }
-    params_ = dir_.Write("params.yaml", ManagerParams(plan_.Parameters()));
-    if (!names.empty() && !WaitListed(names)) {
-      return ::testing::AssertionFailure() << "the demo nodes are not listed";
-    }
-    return ::testing::AssertionSuccess();
-  }
+  ::testing::AssertionResult StartClients(const GraphPlan & plan);
 
   /// Starts the manager on the parameter file and waits for its ready line.
-  ::testing::AssertionResult StartManager()
-  {
-    manager_ = test_support::StartManager(params_, plan_.manager_args_, plan_.manager_env_);
-    if (
-      !plan_.ready_line_.empty() &&
-      !manager_->wait_for_line(Stream::err, plan_.ready_line_, plan_.ready_deadline_)) {
-      return ::testing::AssertionFailure()
-             << "the manager never logged \"" << plan_.ready_line_ << "\"\n"
-             << manager_->stderr_text();
-    }
-    return ::testing::AssertionSuccess();
-  }
+  ::testing::AssertionResult StartManager();
 
   Process & manager() { return *manager_; }
 

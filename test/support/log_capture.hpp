@@ -38,133 +38,44 @@ struct LogLine
   std::string message;
 };
 
-/// Records every log line of this process while it lives, and still prints them.
+/// Records every log line of this process while it lives, and still prints them. Compiled once
+/// (log_capture.cpp) and linked into every test binary.
 class LogCapture
 {
 public:
-  LogCapture()
-  {
-    std::lock_guard<std::mutex> lock(Mutex());
-    previous_ = rcutils_logging_get_output_handler();
-    Active() = this;
-    rcutils_logging_set_output_handler(&LogCapture::Handler);
-  }
+  LogCapture();
 
-  ~LogCapture()
-  {
-    std::lock_guard<std::mutex> lock(Mutex());
-    rcutils_logging_set_output_handler(previous_);
-    Active() = nullptr;
-  }
+  ~LogCapture();
 
   LogCapture(const LogCapture &) = delete;
   LogCapture & operator=(const LogCapture &) = delete;
 
-  std::vector<LogLine> Lines() const
-  {
-    std::lock_guard<std::mutex> lock(Mutex());
-    return lines_;
-  }
+  std::vector<LogLine> Lines() const;
 
-  std::vector<std::string> Messages() const
-  {
-    std::vector<std::string> messages;
-    for (const auto & line : Lines()) {
-      messages.push_back(line.message);
-    }
-    return messages;
-  }
+  std::vector<std::string> Messages() const;
 
   /// Lines whose message equals `text`, optionally of one severity.
-  size_t Count(const std::string & text, int severity = -1) const
-  {
-    size_t count = 0;
-    for (const auto & line : Lines()) {
-      if (line.message == text && (severity < 0 || line.severity == severity)) {
-        ++count;
-      }
-    }
-    return count;
-  }
+  size_t Count(const std::string & text, int severity = -1) const;
 
   /// Lines whose message contains `part`.
-  size_t CountContaining(const std::string & part) const
-  {
-    size_t count = 0;
-    for (const auto & line : Lines()) {
-      if (line.message.find(part) != std::string::npos) {
-        ++count;
-      }
-    }
-    return count;
-  }
+  size_t CountContaining(const std::string & part) const;
 
-  bool WaitFor(const std::string & text, std::chrono::milliseconds deadline) const
-  {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < until) {
-      if (Count(text) > 0) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return Count(text) > 0;
-  }
+  bool WaitFor(const std::string & text, std::chrono::milliseconds deadline) const;
 
   /// Runs `hook` on the logging thread after each captured line, outside the capture's lock,
   /// so that a test can act at the exact moment a line is written (and hold its writer there).
-  void OnLine(std::function<void(const LogLine &)> hook)
-  {
-    std::lock_guard<std::mutex> lock(Mutex());
-    hook_ = std::make_shared<std::function<void(const LogLine &)>>(std::move(hook));
-  }
+  void OnLine(std::function<void(const LogLine &)> hook);
 
-  void Clear()
-  {
-    std::lock_guard<std::mutex> lock(Mutex());
-    lines_.clear();
-  }
+  void Clear();
 
 private:
-  static std::mutex & Mutex()
-  {
-    static std::mutex mutex;
-    return mutex;
-  }
+  static std::mutex & Mutex();
 
-  static LogCapture *& Active()
-  {
-    static LogCapture * active = nullptr;
-    return active;
-  }
+  static LogCapture *& Active();
 
   static void Handler(
     const rcutils_log_location_t * location, int severity, const char * name,
-    rcutils_time_point_value_t timestamp, const char * format, va_list * args)
-  {
-    char buffer[4096];
-    va_list copy;
-    va_copy(copy, *args);
-    std::vsnprintf(buffer, sizeof(buffer), format, copy);
-    va_end(copy);
-    rcutils_logging_output_handler_t previous = nullptr;
-    std::shared_ptr<std::function<void(const LogLine &)>> hook;
-    const LogLine line{severity, name != nullptr ? name : "", buffer};
-    {
-      std::lock_guard<std::mutex> lock(Mutex());
-      if (Active() != nullptr) {
-        Active()->lines_.push_back(line);
-        previous = Active()->previous_;
-        hook = Active()->hook_;
-      }
-    }
-    if (previous != nullptr) {
-      previous(location, severity, name, timestamp, format, args);
-    }
-    if (hook) {
-      (*hook)(line);
-    }
-  }
+    rcutils_time_point_value_t timestamp, const char * format, va_list * args);
 
   rcutils_logging_output_handler_t previous_ = nullptr;
   std::vector<LogLine> lines_;
