@@ -14,8 +14,11 @@
 
 #include "process_graph.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,18 +256,45 @@ std::unique_ptr<Process> StartDemo(
   return std::make_unique<Process>(argv);
 }
 
+namespace
+{
+
+// Whether ros2cli's daemon of this domain holds its XML-RPC port (127.0.0.1, 11511 + domain): it
+// binds the port before it starts, and the CLI then asks it. The stand-in's daemon listens
+// elsewhere, so there this is always false.
+bool RealDaemonListening()
+{
+  const char * domain = std::getenv("ROS_DOMAIN_ID");
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return false;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(11511 + (domain ? std::atoi(domain) : 0)));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool listening =
+    connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+  close(fd);
+  return listening;
+}
+
+}  // namespace
+
 bool WaitListed(const std::vector<std::string> & names, std::chrono::seconds deadline)
 {
   const auto until = std::chrono::steady_clock::now() + deadline;
   int in_a_row = 0;
   while (std::chrono::steady_clock::now() < until) {
+    // A daemon there before and after the call gave its answer: one listing tells what it knows.
+    const bool daemon_before = RealDaemonListening();
     const CommandResult listing = Ros2({"node", "list"});
     bool all = listing.exit_code == 0;
     for (const auto & name : names) {
       all = all && listing.out.find(name + "\n") != std::string::npos;
     }
     in_a_row = all ? in_a_row + 1 : 0;
-    if (in_a_row == 2) {
+    if (in_a_row == 2 || (all && daemon_before && RealDaemonListening())) {
       return true;
     }
     if (!all) {

@@ -126,10 +126,11 @@ CommandResult Ros2(const std::vector<std::string> & args, std::chrono::milliseco
 std::unique_ptr<Process> StartDemo(
   const std::string & name, const std::vector<std::string> & parameters = {});
 
-/// Waits until `ros2 node list` shows every one of these fully qualified names twice in a row.
-/// The first call without a daemon answers from a node of its own and starts the daemon, which
-/// the manager's own listing asks next: only a later answer tells what that daemon knows, and a
-/// daemon just started on a busy machine may not know every node yet.
+/// Waits until `ros2 node list` shows every one of these fully qualified names twice in a row,
+/// or once from a real ros2 daemon that was running before the call. The first call without a
+/// daemon answers from a node of its own and starts the daemon, which the manager's own listing
+/// asks next: only a later answer tells what that daemon knows, and a daemon just started on a
+/// busy machine may not know every node yet.
 bool WaitListed(const std::vector<std::string> & names, std::chrono::seconds deadline = 60s);
 
 /// `ros2 lifecycle get <node>` as "<label> [<id>]", or the error text.
