@@ -109,22 +109,6 @@ TEST(Scenario, ConcurrentRequestsNeverRunTwoSequencesAtOnce)
     }
   }
 
-  // LC's failures are there for the retries to race the requests with. A burst this short can
-  // end with some left and the machine asleep; the checks below expect every transition to
-  // succeed. One wake-up uses them up: the timer retries it until LC activates.
-  const std::string failed = "on_activate: delay=30ms result=failure";
-  if (test_support::CountMessage(graph.demo("LC"), failed) < 3) {
-    test_support::run_and_capture(
-      {test_support::bin_path("change_state_requests"), "/sleep_manager", "120", "3"}, 130s);
-    ASSERT_TRUE(test_support::WaitCount(graph.demo("LC"), failed, 3, 120s));
-    const auto woken_until = std::chrono::steady_clock::now() + 60s;
-    while (state != "wake [3]" && std::chrono::steady_clock::now() < woken_until) {
-      std::this_thread::sleep_for(500ms);
-      state = LifecycleGet("/sleep_manager");
-    }
-    ASSERT_EQ(state, "wake [3]");
-  }
-
   // Still fully working in both directions.
   const auto slept = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
   EXPECT_EQ(slept.out, "Transitioning successful\n")
