@@ -110,15 +110,13 @@ TEST(Scenario, ConcurrentRequestsNeverRunTwoSequencesAtOnce)
   }
 
   // Still fully working in both directions.
-  const auto slept = Ros2({"lifecycle", "set", "/sleep_manager", "sleep"});
-  EXPECT_EQ(slept.out, "Transitioning successful\n")
-    << slept.err << "exit status " << slept.exit_code << (slept.timed_out ? ", timed out" : "");
+  EXPECT_EQ(
+    Ros2({"lifecycle", "set", "/sleep_manager", "sleep"}).out, "Transitioning successful\n");
   for (const auto & name : names) {
     EXPECT_EQ(LifecycleGet("/" + name), "inactive [2]") << name;
   }
-  const auto woken = Ros2({"lifecycle", "set", "/sleep_manager", "awake"});
-  EXPECT_EQ(woken.out, "Transitioning successful\n")
-    << woken.err << "exit status " << woken.exit_code << (woken.timed_out ? ", timed out" : "");
+  EXPECT_EQ(
+    Ros2({"lifecycle", "set", "/sleep_manager", "awake"}).out, "Transitioning successful\n");
   for (const auto & name : names) {
     EXPECT_EQ(LifecycleGet("/" + name), "active [3]") << name;
   }
