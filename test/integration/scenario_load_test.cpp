@@ -20,7 +20,6 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,21 +52,19 @@ TEST(Scenario, ConcurrentRequestsNeverRunTwoSequencesAtOnce)
   ASSERT_TRUE(graph.Start(plan.Constraint("LC", {"LA"}).Constraint("LD", {"LB"}).Timing(1, 5)));
   auto & manager = graph.manager();
 
-  // Eight callers at once, each a process of its own with 25 requests one after the other.
-  // Not `ros2 service call`: a Python process per request took minutes of the cores here.
   std::vector<std::future<int>> senders;
   for (int t = 0; t < 8; ++t) {
     senders.push_back(std::async(std::launch::async, [t] {
-      std::vector<std::string> argv = {
-        test_support::bin_path("change_state_requests"), "/sleep_manager", "120"};
-      for (int i = 0; i < 25; ++i) {
-        argv.push_back((i + t) % 2 == 0 ? "3" : "4");
-      }
-      const auto result = test_support::run_and_capture(argv, 280s);
       int answered = 0;
-      std::istringstream lines(result.out);
-      for (std::string line; std::getline(lines, line);) {
-        if (line == "success=true" || line == "success=false") {
+      for (int i = 0; i < 25; ++i) {
+        const std::string id = (i + t) % 2 == 0 ? "3" : "4";
+        const auto result = Ros2(
+          {"service", "call", "/sleep_manager/change_state", "lifecycle_msgs/srv/ChangeState",
+           "{transition: {id: " + id + "}}"},
+          120s);
+        if (
+          result.exit_code == 0 &&
+          result.out.find("ChangeState_Response(success=") != std::string::npos) {
           ++answered;
         }
       }
@@ -76,7 +73,7 @@ TEST(Scenario, ConcurrentRequestsNeverRunTwoSequencesAtOnce)
   }
   int answered = 0;
   for (auto & sender : senders) {
-    ASSERT_EQ(sender.wait_for(300s), std::future_status::ready);
+    ASSERT_EQ(sender.wait_for(280s), std::future_status::ready);
     answered += sender.get();
   }
   EXPECT_EQ(answered, 200);
